@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// An operation that cannot complete raises a TError carrying the German message that the
+// command which started it shows to the user.
+class TError : public std::runtime_error {
+public:
+    explicit TError(const QString& message)
+        : std::runtime_error(message.toStdString()), FMessage(message) {}
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// A JSON number in an integer member that is not a whole 32-bit number; aborts a read.
+class TConversionError : public TError {
+public:
+    using TError::TError;
+};
