@@ -125,6 +125,8 @@ public:
     void SetPlanCache(std::unique_ptr<TImageCacheBase> c) { FPlanCache = std::move(c); }
 
     bool HasPlan() const { return !PlanData.isEmpty(); }
+    // "plans/" + SafeFileName(Id) + PlanExt: the container entry the plan is written to.
+    QString PlanEntryName() const;
     void SetPlan(const QByteArray& data, const QString& ext);
     void ClearPlan();
 

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The type library file: a ZIP container with "types.json" and the front pictures.
+#include "model/devicetype.h"
+
+#include "model/errors.h"
+#include "model/jsonio.h"
+#include "model/safefile.h"
+#include "model/zipfile.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+void ReadTypes(TZipReader& zip, const TJson& arr, std::vector<TDeviceTypePtr>& list)
+{
+    for (const TJson& e : arr) {
+        if (!e.is_object())
+            continue;
+        auto t = std::make_unique<TDeviceType>();
+        t->FromJSON(e);
+        const QString image = JsonString(e, "image");
+        if (!image.isEmpty() && zip.HasEntry(image))
+            t->SetImage(zip.ReadEntry(image), EntryExtension(image));
+        list.push_back(std::move(t));
+    }
+}
+
+void WriteTypes(TZipWriter* zip, const std::vector<TDeviceType*>& types, TJson& arr)
+{
+    for (const TDeviceType* t : types) {
+        TJson o = t->ToJSON();
+        if (t->HasImage()) {
+            o["image"] = t->ImageFileName().toStdString();
+            if (zip)
+                zip->AddStored(t->ImageFileName(), t->ImageData);
+        }
+        arr.push_back(std::move(o));
+    }
+}
+
+void TTypeLibrary::LoadFromFile(const QString& fileName)
+{
+    Clear();
+    if (!QFileInfo(fileName).isFile())
+        return;
+    const QString invalid =
+        u"\"%1\" ist keine gültige Gerätetyp-Datei."_s.arg(QFileInfo(fileName).fileName());
+    std::vector<TDeviceTypePtr> read;
+    try {
+        TZipReader zip(fileName);
+        if (zip.HasEntry(u"types.json"_s)) {
+            TJson doc;
+            if (ParseJson(zip.ReadEntry(u"types.json"_s), doc) && doc.is_object())
+                if (const TJson* types = JsonArray(doc, "types"))
+                    ReadTypes(zip, *types, read);
+        }
+    } catch (const TZipFormatError&) {
+        throw TError(invalid);
+    }
+    for (auto& t : read)
+        if (!Find(t->Id))
+            FItems.push_back(std::move(t));
+    Sort();
+    Modified = false;
+}
+
+void TTypeLibrary::SaveToFile(const QString& fileName)
+{
+    TJson doc = TJson::object();
+    doc["format"] = "Lanivo-Types";
+    doc["version"] = 1;
+    doc["types"] = TJson::array();
+    std::vector<TDeviceType*> types;
+    for (const auto& t : FItems)
+        types.push_back(t.get());
+
+    TZipWriter zip;
+    WriteTypes(&zip, types, doc["types"]);
+    zip.AddDeflated(u"types.json"_s, FormatJson(doc));
+    WriteFileAtomically(fileName, zip.Finish());
+    Modified = false;
+}

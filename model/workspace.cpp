@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/workspace.h"
+
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "model/jsonio.h"
+#include "model/safefile.h"
+#include "model/zipfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString FileNameOnly(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString WithoutTrailingDelimiter(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
+        path.chop(1);
+    return path;
+}
+
+// Whether two paths name the same file or folder. Exact text, or the same object on disk: on a
+// case-insensitive volume "a.lvsite" and "A.lvsite" are one file, on a case-sensitive one two.
+bool SamePath(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LessByName(const TDocNode* a, const TDocNode* b)
+{
+    return CompareTextAZ(a->Name, b->Name) < 0;
+}
+
+TJson BuildSiteDocument(const TSite* s, TZipWriter* zip)
+{
+    TJson doc = TJson::object();
+    doc["format"] = "Lanivo-Site";
+    doc["version"] = 2;
+    doc["saved"] =
+        QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toStdString();
+    doc["site"] = s->ToJSON();
+    doc["types"] = TJson::array();
+    WriteTypes(zip, CollectUsedTypes(s), doc["types"]);
+    return doc;
+}
+
+} // namespace
+
+std::vector<TDeviceType*> CollectUsedTypes(const TSite* s)
+{
+    std::vector<TDeviceType*> types;
+    ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
+        if (n->NodeType() != ntPanel)
+            return;
+        TDeviceType* t = static_cast<TPatchPanel*>(n)->DeviceType();
+        if (t && std::find(types.begin(), types.end(), t) == types.end())
+            types.push_back(t);
+    });
+    return types;
+}
+
+TWorkspace::TWorkspace() : FRoot(std::make_unique<TProject>())
+{
+    FRoot->Name = u"Standorte"_s;
+}
+
+TWorkspace::~TWorkspace() = default;
+
+void TWorkspace::Clear()
+{
+    FRoot->ClearChildren();
+}
+
+QString TWorkspace::TypesFile() const
+{
+    return QDir(FFolder).filePath(kTypesFileName);
+}
+
+void TWorkspace::SaveTypes()
+{
+    TypeLibrary().SaveToFile(TypesFile());
+}
+
+void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes)
+{
+    auto report = [errors](const QString& line) {
+        if (errors)
+            errors->append(line);
+    };
+
+    Clear();
+    FFolder = WithoutTrailingDelimiter(QFileInfo(folder).absoluteFilePath());
+    QDir().mkpath(FFolder);
+
+    bool libraryRead = true;
+    try {
+        TypeLibrary().LoadFromFile(TypesFile());
+    } catch (const TError& e) {
+        TypeLibrary().Clear();
+        report(kTypesFileName + u": "_s + e.Message());
+        libraryRead = false;
+    }
+
+    const QStringList files =
+        QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (!name.endsWith(kSiteExt)) // the name filter ignores case
+            continue;
+        try {
+            std::unique_ptr<TSite> s = LoadSiteFile(QDir(FFolder).filePath(name));
+            if (FindSite(s->Id)) {
+                s->Id = NewId();
+                s->Modified = true;
+            }
+            FRoot->AddChild(std::move(s));
+        } catch (const TError& e) {
+            report(name + u": "_s + e.Message());
+        } catch (const std::bad_alloc&) {
+            report(name + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
+        }
+    }
+    FRoot->SortChildren(LessByName);
+
+    // A library file that could not be read is never overwritten behind the user's back: it may
+    // hold types that are recoverable.
+    if (saveNewTypes && libraryRead && TypeLibrary().Modified) {
+        try {
+            SaveTypes();
+        } catch (const TError& e) {
+            report(kTypesFileName + u": "_s + e.Message());
+        }
+    }
+}
+
+std::vector<TPatchPanel*> TWorkspace::PanelsOfType(const QString& typeId) const
+{
+    std::vector<TPatchPanel*> list;
+    if (typeId.isEmpty())
+        return list;
+    ForEachNode(FRoot.get(), [&](TDocNode* n) {
+        if (n->NodeType() == ntPanel && static_cast<TPatchPanel*>(n)->TypeId == typeId)
+            list.push_back(static_cast<TPatchPanel*>(n));
+    });
+    return list;
+}
+
+std::unique_ptr<TSite> TWorkspace::LoadSiteFile(const QString& fileName)
+{
+    const QString invalid = u"\"%1\" ist keine gültige Standort-Datei."_s.arg(FileNameOnly(fileName));
+    try {
+        TZipReader zip(fileName);
+        auto s = std::make_unique<TSite>();
+        if (!zip.HasEntry(u"site.json"_s))
+            throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(FileNameOnly(fileName)));
+        TJson doc;
+        if (!ParseJson(zip.ReadEntry(u"site.json"_s), doc) || !doc.is_object())
+            throw TError(u"Standortdaten sind beschädigt."_s);
+        const TJson* site = JsonObject(doc, "site");
+        if (!site)
+            throw TError(u"Standortdaten fehlen."_s);
+        s->FromJSON(*site);
+
+        if (const TJson* types = JsonArray(doc, "types")) {
+            std::vector<TDeviceTypePtr> read;
+            ReadTypes(zip, *types, read);
+            for (auto& t : read)
+                if (!TypeLibrary().Find(t->Id))
+                    TypeLibrary().Add(std::move(t));
+            TypeLibrary().Sort();
+        }
+
+        ForEachNode(s.get(), [&](TDocNode* n) {
+            if (n->NodeType() != ntFloor)
+                return;
+            auto* f = static_cast<TFloor*>(n);
+            if (!f->PlanFile.isEmpty() && zip.HasEntry(f->PlanFile))
+                f->SetPlan(zip.ReadEntry(f->PlanFile), EntryExtension(f->PlanFile));
+            f->PlanFile.clear();
+        });
+
+        s->FileName = fileName;
+        s->LoadedName = s->Name;
+        s->Modified = false;
+        return s;
+    } catch (const TZipFormatError&) {
+        throw TError(invalid);
+    }
+}
+
+QByteArray TWorkspace::SiteDocument(const TSite* s)
+{
+    return FormatJson(BuildSiteDocument(s, nullptr));
+}
+
+void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
+{
+    TZipWriter zip;
+    const TJson doc = BuildSiteDocument(s, &zip);
+    zip.AddDeflated(u"site.json"_s, FormatJson(doc));
+    ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
+        if (n->NodeType() != ntFloor)
+            return;
+        auto* f = static_cast<TFloor*>(n);
+        if (f->HasPlan())
+            zip.AddStored(f->PlanEntryName(), f->PlanData);
+    });
+    WriteFileAtomically(fileName, zip.Finish());
+}
+
+bool TWorkspace::InFolder(const QString& fileName) const
+{
+    return SamePath(WithoutTrailingDelimiter(QFileInfo(fileName).absolutePath()),
+                    WithoutTrailingDelimiter(FFolder));
+}
+
+QString TWorkspace::SiteFileFor(const TSite* s) const
+{
+    if (!s->FileName.isEmpty() && s->Name == s->LoadedName && InFolder(s->FileName))
+        return s->FileName;
+    return UniqueSiteFile(s, QDir(FFolder).filePath(SafeFileName(s->Name) + kSiteExt));
+}
+
+QString TWorkspace::UniqueSiteFile(const TSite* s, const QString& path) const
+{
+    QString p = path;
+    if (SamePath(p, s->FileName))
+        return p;
+    const QString base = p.endsWith(kSiteExt) ? p.chopped(kSiteExt.size()) : p;
+    for (int n = 2; QFileInfo::exists(p); ++n) {
+        p = u"%1 (%2)%3"_s.arg(base, QString::number(n), kSiteExt);
+        if (SamePath(p, s->FileName))
+            break;
+    }
+    return p;
+}
+
+void TWorkspace::SaveSite(TSite* s)
+{
+    const QString fn = SiteFileFor(s);
+    WriteSiteFile(s, fn);
+    const QString old = s->FileName;
+    if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old) && InFolder(old))
+        QFile::remove(old);
+    s->FileName = fn;
+    s->LoadedName = s->Name;
+    s->Modified = false;
+}
+
+int TWorkspace::SaveAll()
+{
+    int saved = 0;
+    for (const auto& c : FRoot->Children()) {
+        auto* s = static_cast<TSite*>(c.get());
+        if (s->Modified || s->FileName.isEmpty()) {
+            SaveSite(s);
+            ++saved;
+        }
+    }
+    return saved;
+}
+
+int TWorkspace::ModifiedCount() const
+{
+    int n = 0;
+    for (const auto& c : FRoot->Children()) {
+        auto* s = static_cast<const TSite*>(c.get());
+        if (s->Modified || s->FileName.isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+TSite* TWorkspace::FindSite(const QString& id) const
+{
+    for (const auto& c : FRoot->Children())
+        if (c->Id == id)
+            return static_cast<TSite*>(c.get());
+    return nullptr;
+}
+
+void TWorkspace::DeleteSite(TSite* s)
+{
+    if (!s->FileName.isEmpty() && QFileInfo::exists(s->FileName))
+        ReplaceFile(s->FileName, s->FileName + u".bak"_s);
+    FRoot->DeleteChild(s);
+}
+
+TSite* TWorkspace::AddSite(std::unique_ptr<TSite> s)
+{
+    return FRoot->AddChild(std::move(s));
+}
+
+std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TError(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), f.errorString()));
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw TError(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), f.errorString()));
+
+    TJson doc;
+    const TJson* project = nullptr;
+    if (ParseJson(text, doc) && doc.is_object())
+        project = JsonObject(doc, "project");
+    if (!project)
+        throw TError(u"Die Datei ist keine Lanivo-Datei (Version 1)."_s);
+
+    auto s = std::make_unique<TSite>();
+    s->FromJSON(*project);
+    s->Id = NewId();
+    s->Name = u"Standort (übernommen)"_s;
+    s->Modified = true;
+    return s;
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "model/node.h"
+#include "model/rack.h"
+
+#include <QString>
+#include <QStringList>
+
+// The data folder with its loaded sites: owns the project root, loads every site file and the
+// device type library, and writes single sites back. Used by the main window and rangiro-cli.
+class TWorkspace {
+public:
+    static inline const QString kTypesFileName = QStringLiteral("Gerätetypen.lvtypes");
+    static inline const QString kSiteExt = QStringLiteral(".lvsite");
+
+    TWorkspace();
+    ~TWorkspace();
+
+    TProject* Root() const { return FRoot.get(); }
+    const QString& Folder() const { return FFolder; }
+    void SetFolder(const QString& folder) { FFolder = folder; }
+
+    void Clear();
+    // Makes AFolder the data folder and loads it; each problem becomes one line in Errors.
+    // With SaveNewTypes false the library file is never written (read-only checks).
+    void LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes = true);
+    QString TypesFile() const;
+    void SaveTypes();
+    std::vector<TPatchPanel*> PanelsOfType(const QString& typeId) const;
+
+    // Reads a site file into a new site outside any tree and merges its types into the library.
+    static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
+    // Writes S to FN (through FN + ".tmp"); does not change S.
+    static void WriteSiteFile(const TSite* s, const QString& fileName);
+    // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
+    static QByteArray SiteDocument(const TSite* s);
+    // Reads version-1 documentation ("Lanivo.json") into a new site.
+    static std::unique_ptr<TSite> ImportV1File(const QString& fileName);
+
+    void SaveSite(TSite* s);
+    int SaveAll();
+    int ModifiedCount() const;
+    TSite* FindSite(const QString& id) const;
+    void DeleteSite(TSite* s);
+    QString SiteFileFor(const TSite* s) const;
+    QString UniqueSiteFile(const TSite* s, const QString& path) const;
+    // Adds S to the root; the caller chooses the position by sorting afterwards if wanted.
+    TSite* AddSite(std::unique_ptr<TSite> s);
+
+private:
+    bool InFolder(const QString& fileName) const;
+
+    std::unique_ptr<TProject> FRoot;
+    QString FFolder;
+};
+
+// The device types used by the devices of S, each once, in pre-order of first use.
+std::vector<class TDeviceType*> CollectUsedTypes(const TSite* s);
