@@ -110,7 +110,12 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
 
     Clear();
     FFolder = WithoutTrailingDelimiter(QFileInfo(folder).absoluteFilePath());
-    QDir().mkpath(FFolder);
+    errno = 0;
+    if (!QDir().mkpath(FFolder)) {
+        report(u"%1: Der Ordner kann nicht angelegt werden: %2"_s.arg(
+            FFolder, FileErrorReason(errno ? errno : ENOTDIR)));
+        return;
+    }
 
     bool libraryRead = true;
     try {
