@@ -70,6 +70,8 @@ public:
     void LoadFromFile(const QString& fileName);
     // Writes through a ".tmp" file; the previous file stays intact when writing fails.
     void SaveToFile(const QString& fileName);
+    // The "types.json" text SaveToFile writes.
+    QByteArray TypesDocument() const;
 
 private:
     std::vector<TDeviceTypePtr> FItems;

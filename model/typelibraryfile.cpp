@@ -65,18 +65,32 @@ void TTypeLibrary::LoadFromFile(const QString& fileName)
     Modified = false;
 }
 
-void TTypeLibrary::SaveToFile(const QString& fileName)
+namespace {
+
+TJson BuildTypesDocument(const std::vector<TDeviceTypePtr>& items, TZipWriter* zip)
 {
     TJson doc = TJson::object();
     doc["format"] = "Lanivo-Types";
     doc["version"] = 1;
     doc["types"] = TJson::array();
     std::vector<TDeviceType*> types;
-    for (const auto& t : FItems)
+    for (const auto& t : items)
         types.push_back(t.get());
+    WriteTypes(zip, types, doc["types"]);
+    return doc;
+}
 
+} // namespace
+
+QByteArray TTypeLibrary::TypesDocument() const
+{
+    return FormatJson(BuildTypesDocument(FItems, nullptr));
+}
+
+void TTypeLibrary::SaveToFile(const QString& fileName)
+{
     TZipWriter zip;
-    WriteTypes(&zip, types, doc["types"]);
+    const TJson doc = BuildTypesDocument(FItems, &zip);
     zip.AddDeflated(u"types.json"_s, FormatJson(doc));
     WriteFileAtomically(fileName, zip.Finish());
     Modified = false;

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QStringList>
+
+#include <vector>
+
+// One sub-command of rangiro-cli. Run gets the arguments after the command word and returns the
+// exit status; it returns 2 (after printing the usage line) for wrong arguments.
+struct TCliCommand {
+    const char* Name;
+    const char* Usage;   // the arguments, for the usage line and --help
+    const char* Summary; // one line for --help
+    bool NeedsGui;       // painting needs a QGuiApplication (offscreen when no display)
+    int (*Run)(const QStringList& args);
+};
+
+void AddModelCommands(std::vector<TCliCommand>& list);
+
+// Output helpers: UTF-8, no conversions.
+void PrintOut(const QString& text);
+void PrintOutBytes(const QByteArray& bytes);
+void PrintErr(const QString& text);
+// Prints "Aufruf: rangiro-cli NAME USAGE" to standard error and returns 2.
+int UsageError(const TCliCommand& command);
+const TCliCommand& FindCommand(const char* name);

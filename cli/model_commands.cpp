@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// check, dump and convert-v1: the commands that need only the document model.
+#include "cli/commands.h"
+
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "model/workspace.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Suffix(const QString& path)
+{
+    return LowerAZ(QFileInfo(path).suffix());
+}
+
+// The problems of one path, as the lines a data folder load would collect.
+QStringList CheckPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (info.isDir()) {
+        QStringList errors;
+        TWorkspace ws;
+        ws.LoadFolder(path, &errors, /*saveNewTypes=*/false);
+        return errors;
+    }
+    if (!info.exists())
+        return {u"%1: Datei oder Ordner nicht gefunden."_s.arg(path)};
+    try {
+        const QString ext = Suffix(path);
+        if (ext == u"lvsite"_s)
+            TWorkspace::LoadSiteFile(path);
+        else if (ext == u"lvtypes"_s)
+            TypeLibrary().LoadFromFile(path);
+        else if (ext == u"json"_s)
+            TWorkspace::ImportV1File(path);
+        else
+            return {name + u": Unbekannter Dateityp (erwartet: Ordner, .lvsite, .lvtypes, .json)."_s};
+    } catch (const TError& e) {
+        return {name + u": "_s + e.Message()};
+    }
+    return {};
+}
+
+int RunCheck(const QStringList& args)
+{
+    if (args.isEmpty())
+        return UsageError(FindCommand("check"));
+    int problems = 0;
+    for (const QString& path : args) {
+        TypeLibrary().Clear();
+        for (const QString& line : CheckPath(path)) {
+            PrintOut(line + u'\n');
+            ++problems;
+        }
+    }
+    TypeLibrary().Clear();
+    PrintOut(u"%1 geprüft, %2.\n"_s.arg(
+        args.size() == 1 ? u"1 Pfad"_s : u"%1 Pfade"_s.arg(args.size()),
+        problems == 0 ? u"keine Probleme"_s
+                      : (problems == 1 ? u"1 Problem"_s : u"%1 Probleme"_s.arg(problems))));
+    return problems == 0 ? 0 : 1;
+}
+
+int RunDump(const QStringList& args)
+{
+    if (args.size() != 1)
+        return UsageError(FindCommand("dump"));
+    const QString& path = args[0];
+    try {
+        TypeLibrary().Clear();
+        const QString ext = Suffix(path);
+        if (ext == u"lvsite"_s) {
+            const std::unique_ptr<TSite> site = TWorkspace::LoadSiteFile(path);
+            PrintOutBytes(TWorkspace::SiteDocument(site.get()));
+        } else if (ext == u"lvtypes"_s) {
+            if (!QFileInfo(path).isFile())
+                throw TError(u"Die Datei \"%1\" wurde nicht gefunden."_s.arg(path));
+            TypeLibrary().LoadFromFile(path);
+            PrintOutBytes(TypeLibrary().TypesDocument());
+        } else {
+            PrintErr(u"%1: Unbekannter Dateityp (erwartet: .lvsite oder .lvtypes).\n"_s.arg(path));
+            return 1;
+        }
+    } catch (const TError& e) {
+        PrintErr(e.Message() + u'\n');
+        return 1;
+    }
+    return 0;
+}
+
+int RunConvertV1(const QStringList& args)
+{
+    if (args.size() != 2)
+        return UsageError(FindCommand("convert-v1"));
+    try {
+        TypeLibrary().Clear();
+        const std::unique_ptr<TSite> site = TWorkspace::ImportV1File(args[0]);
+        TWorkspace::WriteSiteFile(site.get(), args[1]);
+        PrintOut(u"\"%1\" geschrieben.\n"_s.arg(args[1]));
+    } catch (const TError& e) {
+        PrintErr(e.Message() + u'\n');
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void AddModelCommands(std::vector<TCliCommand>& list)
+{
+    list.push_back({"check", "PFAD…",
+                    "Prüft Datenordner, .lvsite-, .lvtypes- und Lanivo-.json-Dateien, ohne zu "
+                    "schreiben; eine Zeile je Problem.",
+                    false, RunCheck});
+    list.push_back({"dump", "DATEI",
+                    "Gibt die \"site.json\" einer .lvsite-Datei bzw. die \"types.json\" einer "
+                    ".lvtypes-Datei aus, wie Rangiro sie schreiben würde.",
+                    false, RunDump});
+    list.push_back({"convert-v1", "LANIVO.json AUSGABE.lvsite",
+                    "Übernimmt eine Lanivo-Datei (Version 1) als Standortdatei.", false,
+                    RunConvertV1});
+}

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/safefile.h"
+
+#include "model/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString FileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+[[noreturn]] void ThrowSaveError(const QString& target, const QString& reason) {
+    throw TError(u"\"%1\" kann nicht gespeichert werden: %2"_s.arg(FileNameOf(target), reason));
+}
+
+// Closes the descriptor unless it was handed on; keeps errno of the failure being reported.
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd() {
+        if (FFd >= 0) {
+            const int saved = errno;
+            ::close(FFd);
+            errno = saved;
+        }
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    // Closes now and reports the result; close can be the first to see a write error (NFS).
+    int Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return ::close(fd);
+    }
+
+private:
+    int FFd;
+};
+
+bool WriteAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Makes the rename itself durable. A failure here is not reported: the new file is already in
+// place, and some file systems refuse fsync on folders.
+void SyncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+int ErrorNumberOf(const std::error_code& ec) {
+    if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+        return ec.value();
+    return EIO;
+}
+
+} // namespace
+
+QString FileErrorReason(int errorNumber) {
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return u"Der Datenträger ist voll."_s;
+    case EACCES:
+    case EPERM:
+        return u"Keine Berechtigung."_s;
+    case EROFS:
+        return u"Der Datenträger ist schreibgeschützt."_s;
+    case ENOENT:
+        return u"Die Datei oder der Ordner existiert nicht."_s;
+    case ENOTDIR:
+        return u"Ein Teil des Pfades ist kein Ordner."_s;
+    case EISDIR:
+        return u"An dieser Stelle liegt ein Ordner."_s;
+    case EFBIG:
+        return u"Die Datei ist zu groß."_s;
+    case ENAMETOOLONG:
+        return u"Der Name ist zu lang."_s;
+    case EBUSY:
+    case ETXTBSY:
+        return u"Die Datei ist in Benutzung."_s;
+    case EIO:
+        return u"Ein- oder Ausgabefehler des Datenträgers."_s;
+    default:
+        return u"Systemfehler %1 (%2)."_s.arg(errorNumber)
+            .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+}
+
+void WriteFileAtomically(const QString& target, const QByteArray& data) {
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray tmp = path + ".tmp";
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (ec) {
+        const int err = ErrorNumberOf(ec);
+        // create_directories reports a file in the way as EEXIST or ENOTDIR.
+        ThrowSaveError(target, err == EEXIST || err == ENOTDIR
+                                   ? u"Der Ordner kann nicht angelegt werden, weil ein Teil des "
+                                     u"Pfades eine Datei ist."_s
+                                   : FileErrorReason(err));
+    }
+
+    if (::unlink(tmp.constData()) != 0 && errno != ENOENT)
+        ThrowSaveError(target, FileErrorReason(errno));
+
+    // O_EXCL: the .tmp was just removed, so anything there now is not ours to write through.
+    TFd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) ThrowSaveError(target, FileErrorReason(errno));
+
+    const auto fail = [&](int err) {
+        if (fd.Get() >= 0) fd.Close();
+        ::unlink(tmp.constData());
+        ThrowSaveError(target, FileErrorReason(err));
+    };
+
+    // The replacement keeps the permissions the user gave the old file.
+    struct stat old {};
+    if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd.Get(), old.st_mode & 07777);
+
+    if (!WriteAll(fd.Get(), data.constData(), data.size())) fail(errno);
+    if (::fsync(fd.Get()) != 0) fail(errno);
+    if (fd.Close() != 0) fail(errno);
+    // rename replaces the target in one step; deleting it first would open a window for loss.
+    if (::rename(tmp.constData(), path.constData()) != 0) fail(errno);
+    SyncFolder(folder);
+}
+
+void ReplaceFile(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(QFileInfo(from).absoluteFilePath());
+    const QFileInfo toInfo(to);
+    const QByteArray dest = QFile::encodeName(toInfo.absoluteFilePath());
+    if (::rename(source.constData(), dest.constData()) != 0) {
+        const QString reason = FileErrorReason(errno);
+        throw TError(u"\"%1\" kann nicht in \"%2\" umbenannt werden: %3"_s.arg(
+            FileNameOf(from), toInfo.fileName(), reason));
+    }
+    SyncFolder(QFile::encodeName(toInfo.absolutePath()));
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "model/jsonio.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+TEST(TypeLibraryFile, MissingFileGivesAnEmptyLibrary)
+{
+    TTypeLibrary lib;
+    lib.Add(std::make_unique<TDeviceType>());
+    lib.LoadFromFile(u"/nonexistent/Gerätetypen.lvtypes"_s);
+    EXPECT_EQ(lib.Count(), 0);
+    EXPECT_FALSE(lib.Modified);
+}
+
+TEST(TypeLibraryFile, NotAZipNamesTheFile)
+{
+    TTypeLibrary lib;
+    try {
+        lib.LoadFromFile(Fixture(u"not-a-zip.lvtypes"_s));
+        ADD_FAILURE();
+    } catch (const TError& e) {
+        EXPECT_EQ(e.Message(), u"\"not-a-zip.lvtypes\" ist keine gültige Gerätetyp-Datei."_s);
+    }
+}
+
+TEST(TypeLibraryFile, BrokenTypesJsonGivesAnEmptyLibraryWithoutError)
+{
+    TTypeLibrary lib;
+    EXPECT_NO_THROW(lib.LoadFromFile(Fixture(u"types-broken-json.lvtypes"_s)));
+    EXPECT_EQ(lib.Count(), 0);
+}
+
+TEST(TypeLibraryFile, ReadsAHandWrittenFile)
+{
+    TTypeLibrary lib;
+    lib.LoadFromFile(Fixture(u"types.lvtypes"_s));
+    EXPECT_FALSE(lib.Modified);
+    ASSERT_EQ(lib.Count(), 4) << "the duplicate id is dropped";
+    // Sorted by name: "Alpha", "beta", "gamma", "without id".
+    EXPECT_EQ(lib.Items()[0]->Name, u"Alpha"_s);
+    EXPECT_EQ(lib.Items()[0]->Manufacturer, u"ACME"_s);
+    EXPECT_EQ(lib.Items()[0]->PortCount, 96);
+    EXPECT_EQ(lib.Items()[1]->Name, u"beta"_s);
+    EXPECT_EQ(lib.Items()[1]->HeightHE, 1);
+    EXPECT_EQ(lib.Items()[1]->Kind, pkBlank);
+    EXPECT_TRUE(lib.Items()[1]->HasImage());
+    EXPECT_EQ(lib.Items()[1]->ImageExt, u".png"_s);
+    EXPECT_EQ(lib.Items()[2]->Name, u"gamma"_s);
+    EXPECT_FALSE(lib.Items()[2]->HasImage()) << "picture entry missing";
+    EXPECT_EQ(lib.Items()[3]->Id.size(), 38) << "a type without id gets a new one";
+}
+
+TEST(TypeLibraryFile, SaveAndLoad)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(u"sub/Gerätetypen.lvtypes"_s);
+    TTypeLibrary lib;
+    auto* b = lib.Add(std::make_unique<TDeviceType>());
+    b->Name = u"B mit Bild"_s;
+    b->SetImage("IMAGE", u".PNG"_s);
+    auto* a = lib.Add(std::make_unique<TDeviceType>());
+    a->Name = u"A ohne Bild"_s;
+    ASSERT_TRUE(lib.Modified);
+    lib.SaveToFile(file);
+    EXPECT_FALSE(lib.Modified);
+    EXPECT_FALSE(QFileInfo::exists(file + u".tmp"_s));
+
+    const auto entries = RawEntries(file);
+    ASSERT_EQ(entries.size(), 2u) << "a type without picture writes no entry";
+    EXPECT_EQ(entries[0].Name, b->ImageFileName().toStdString());
+    EXPECT_TRUE(QString::fromStdString(entries[0].Name).endsWith(u".png"_s));
+    EXPECT_FALSE(entries[0].Deflated);
+    EXPECT_EQ(entries[1].Name, "types.json");
+    EXPECT_TRUE(entries[1].Deflated);
+    TJson doc;
+    ASSERT_TRUE(ParseJson(entries[1].Data, doc));
+    EXPECT_EQ(doc["format"], "Lanivo-Types");
+    EXPECT_EQ(doc["version"], 1);
+    ASSERT_EQ(doc["types"].size(), 2u);
+    EXPECT_EQ(doc["types"][0]["image"], b->ImageFileName().toStdString());
+    EXPECT_FALSE(doc["types"][1].contains("image"));
+    EXPECT_EQ(entries[1].Data, lib.TypesDocument());
+
+    TTypeLibrary back;
+    back.LoadFromFile(file);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Items()[0]->Id, a->Id);
+    EXPECT_EQ(back.Items()[1]->ImageData, QByteArray("IMAGE"));
+
+    // Saving twice gives equivalent files.
+    back.SaveToFile(file + u"2"_s);
+    back.SaveToFile(file + u"3"_s);
+    const auto e2 = RawEntries(file + u"2"_s), e3 = RawEntries(file + u"3"_s);
+    ASSERT_EQ(e2.size(), e3.size());
+    for (size_t i = 0; i < e2.size(); ++i) {
+        EXPECT_EQ(e2[i].Name, e3[i].Name);
+        EXPECT_EQ(e2[i].Data, e3[i].Data);
+    }
+}
+
+TEST(TypeLibraryFile, FailedSaveKeepsTheFileAndTheFlag)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(u"Gerätetypen.lvtypes"_s);
+    TTypeLibrary lib;
+    lib.Add(std::make_unique<TDeviceType>())->Name = u"eins"_s;
+    lib.SaveToFile(file);
+    const QByteArray before = ReadAll(file);
+    lib.Add(std::make_unique<TDeviceType>())->Name = u"zwei"_s;
+    ASSERT_TRUE(QDir().mkpath(file + u".tmp/blocker"_s));
+    EXPECT_THROW(lib.SaveToFile(file), TError);
+    EXPECT_TRUE(lib.Modified) << "still unsaved";
+    EXPECT_EQ(ReadAll(file), before);
+}
