@@ -142,7 +142,11 @@ TPageDef PageOf(int which)
 
 const char* PageName(int which)
 {
-    return which == 0 ? "rack 40 devices" : which == 1 ? "96-port device" : "floor 200 outlets";
+    switch (which) {
+    case 0: return "rack 40 devices";
+    case 1: return "96-port device";
+    default: return "floor 200 outlets";
+    }
 }
 
 void BM_RenderPreview(benchmark::State& state)

@@ -71,7 +71,8 @@ TPageList PagesOf(TSite* site, const QString& nodeId)
     if (!nodeId.isEmpty()) {
         node = FindById(site, nodeId);
         if (!node)
-            throw TError(u"Kein Knoten mit der Id \"%1\" im Standort \"%2\"."_s.arg(nodeId, site->Name));
+            throw TError(
+                u"Kein Knoten mit der Id \"%1\" im Standort \"%2\"."_s.arg(nodeId, site->Name));
     }
     return BuildPageList(node, true);
 }

@@ -19,8 +19,8 @@ void RenderPage(TCanvas& c, const QRectF& r, const TPageDef& page, int no, int c
 // unpainted when it cannot be painted on.
 QImage RenderPageBitmap(const TPageDef& page, int no, int count, int widthPx);
 
-// File name of page No of Count in the PNG export: Base.png for a single page, otherwise Base_01.png,
-// Base_02.png … (three digits from 100 on).
+// File name of page No of Count in the PNG export: Base.png for a single page, otherwise
+// Base_01.png, Base_02.png … (three digits from 100 on).
 QString PngPageFileName(const QString& base, int no, int count);
 
 // The PNG encoding of Image; empty when encoding fails.

@@ -23,14 +23,16 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun Cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+TRun Cli(const QStringList& args,
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QString::fromUtf8(RANGIRO_CLI), args);
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 class CliRenderTest : public ::testing::Test {
@@ -207,10 +209,11 @@ TEST_F(CliRenderTest, WrongArgumentsAndBadFiles)
     // A room without racks has nothing to print.
     TRoom* empty = AddNode<TRoom>(Node(u"1. Obergeschoss"_s), u"Lager"_s);
     TWorkspace::WriteSiteFile(Site.get(), SiteFile);
-    const TRun none = Cli({u"render"_s, SiteFile, u"--node"_s, empty->Id, u"--png"_s, Path(u"n.png"_s)});
+    const TRun none =
+        Cli({u"render"_s, SiteFile, u"--node"_s, empty->Id, u"--png"_s, Path(u"n.png"_s)});
     EXPECT_EQ(none.Status, 1);
-    EXPECT_TRUE(none.Err.endsWith(u"Es gibt keine druckbaren Seiten für die aktuelle Auswahl.\n"_s))
-        << none.Err.toStdString();
+    const QString noPages = u"Es gibt keine druckbaren Seiten für die aktuelle Auswahl.\n"_s;
+    EXPECT_TRUE(none.Err.endsWith(noPages)) << none.Err.toStdString();
     EXPECT_FALSE(QFile::exists(Path(u"n.png"_s)));
 }
 

@@ -74,8 +74,8 @@ TEST_F(FloorPageTest, PlanFittedIntoTheAreaWithMillimetreMarkers)
     const auto images = rc.OfKind(TDrawOp::Image);
     ASSERT_EQ(images.size(), 1u);
     ExpectRect(images[0].Rect, p.left(), p.top(), p.right(), p.bottom(), 1e-2);
-    const auto outline = rc.Select([](const TDrawOp& op) { return op.Color == 0xFF909090 &&
-                                                                  op.Kind == TDrawOp::StrokeRect; });
+    const auto outline = rc.Select(
+        [](const TDrawOp& op) { return op.Color == 0xFF909090 && op.Kind == TDrawOp::StrokeRect; });
     ASSERT_EQ(outline.size(), 1u);
     EXPECT_NEAR(outline[0].Thickness, 0.25 * m.Scale, 1e-4);
 

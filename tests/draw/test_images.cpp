@@ -342,7 +342,8 @@ TEST_F(LoadImageFileTest, UnreadableAndEmptyFilesGiveTheirMessages)
     QString ext;
     for (const QString& name : {u"plan.pdf"_s, u"kaputt.png"_s}) {
         const QString msg = LoadImageFile(Path(name), 3000, data, ext);
-        EXPECT_TRUE(msg.startsWith(u"Das Bild konnte nicht gelesen werden: "_s)) << msg.toStdString();
+        EXPECT_TRUE(msg.startsWith(u"Das Bild konnte nicht gelesen werden: "_s))
+            << msg.toStdString();
         EXPECT_TRUE(msg.endsWith(tip)) << msg.toStdString();
         EXPECT_GT(msg.size(), 38 + tip.size()) << "the reason is named";
     }
@@ -389,7 +390,8 @@ TEST(ImageCorpus, FloorPlansDecode)
         QDir(dir + u"mlstruct-fp-mit"_s).entryList({u"*.png"_s}, QDir::Files);
     ASSERT_EQ(files.size(), 6);
     for (const QString& fn : files) {
-        const TDecodeResult r = DecodeImage(ReadAll(dir + u"mlstruct-fp-mit/"_s + fn), kPlanDecodeMax);
+        const TDecodeResult r =
+            DecodeImage(ReadAll(dir + u"mlstruct-fp-mit/"_s + fn), kPlanDecodeMax);
         ASSERT_FALSE(r.Image.isNull()) << fn.toStdString();
         EXPECT_GE(r.OriginalSize.width(), 9500);
         EXPECT_EQ(r.Image.width(), kPlanDecodeMax) << fn.toStdString();

@@ -72,7 +72,8 @@ TEST(PageFrame, HeaderBandTitleAndDate)
     EXPECT_EQ(title.Color, 0xFFFFFFFFu);
     EXPECT_NEAR(title.Size, 14 * 25.4 / 72, 1e-4);
     const TDrawOp& right = rc.Ops[2];
-    EXPECT_TRUE(QRegularExpression(u"^Stand: \\d\\d\\.\\d\\d\\.\\d{4}$"_s).match(right.Str).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(u"^Stand: \\d\\d\\.\\d\\d\\.\\d{4}$"_s).match(right.Str).hasMatch())
         << right.Str.toStdString();
     EXPECT_EQ(right.Str.mid(7), QDate::currentDate().toString(u"dd.MM.yyyy"_s));
     ExpectRect(right.Rect, 150, 10, 284, 21);

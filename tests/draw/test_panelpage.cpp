@@ -106,7 +106,8 @@ TEST_F(PanelPageTest, PictureHeights)
     }
     auto ten = MakePanel(0, pkBlank, 1, rw10);
     ten->TypeId = t->Id;
-    EXPECT_NEAR(PanelPictureHeight(ten.get()), 25.05, 0.005) << "the 277/482.6 factor also for 10\"";
+    EXPECT_NEAR(PanelPictureHeight(ten.get()), 25.05, 0.005)
+        << "the 277/482.6 factor also for 10\"";
 }
 
 TEST_F(PanelPageTest, PortPageLayouts)

@@ -62,7 +62,8 @@ TEST(Pixels, RedJackAndGreyJack)
     auto p = MakePanel(24);
     p->Port(0)->Color = u"Rot"_s;
     const QRectF r = LTRB(0, 0, 2000, 180);
-    const QImage img = Paint(2000, 180, [&](TCanvas& c) { DrawPanelFront(c, r, p.get(), false, -1); });
+    const QImage img =
+        Paint(2000, 180, [&](TCanvas& c) { DrawPanelFront(c, r, p.get(), false, -1); });
     // Jack geometry of the drawn front, as in the layout rules.
     const double e = 2000 * 16 / 482.6, m = 2000 - 2 * e;
     const double pad = std::min(0.02 * m, 0.08 * 180);
