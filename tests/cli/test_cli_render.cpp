@@ -224,3 +224,23 @@ TEST(CliRender, HelpNamesTheCommands)
     EXPECT_TRUE(help.Out.contains(u"rangiro-cli pages DATEI.lvsite [--node ID]"_s));
     EXPECT_TRUE(help.Out.contains(u"rangiro-cli render DATEI.lvsite"_s));
 }
+
+// The picture decides the front's height and so how many ports the first page holds: 68 ports
+// fit on one page under a one-unit picture, but need two under a drawn front of three rows.
+TEST_F(CliRenderTest, PagesCountsWithTheFilesFrontPictures)
+{
+    TDeviceType* t = AddImageType(EncodedImage(960, 88, 0xFF406080, "JPEG"));
+    TRack* rack = static_cast<TRack*>(Node(u"Rack A1"_s));
+    TPatchPanel* withPicture = AddPanel(rack, u"Bild"_s, 30, 68);
+    withPicture->TypeId = t->Id;
+    TPatchPanel* drawn = AddPanel(rack, u"Gezeichnet"_s, 20, 68);
+    TWorkspace::WriteSiteFile(Site.get(), SiteFile);
+    TypeLibrary().Clear();
+
+    for (const auto& [p, pages] : {std::pair{withPicture, 1}, std::pair{drawn, 2}}) {
+        const TRun r = Cli({u"pages"_s, SiteFile, u"--node"_s, p->Id});
+        ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+        EXPECT_EQ(r.Out.count(u'\n'), pages) << p->Name.toStdString() << '\n'
+                                             << r.Out.toStdString();
+    }
+}
