@@ -13,5 +13,6 @@
 // loading.
 std::unique_ptr<TSite> SampleSite();
 
-// The PNG encoding of the generated 1600 × 1000 sample floor plan.
+// The PNG encoding of the generated 1600 × 1000 sample floor plan. Draws text, so it needs the
+// QGuiApplication (as SampleSite does).
 QByteArray SamplePlanImage();
