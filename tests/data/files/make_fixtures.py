@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 # Builds the hand-written site, library and version-1 fixtures with Python's own ZIP writer, so the
 # readers are tested against files the program did not write. Run it after editing src/.
-import pathlib, zipfile
+import pathlib, struct, zipfile, zlib
 
 here = pathlib.Path(__file__).resolve().parent
 src = here / "src"
-PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                    "1f15c4890000000d49444154789c6360f8cfc0f01f0005000201e2c1"
-                    "a4f40000000049454e44ae426082")  # 1x1 pixel
+def png(width, height, rgb):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+PNG = png(40, 30, (200, 220, 240))  # a small light-blue plan
 JPG_BYTES = b"\xff\xd8\xff\xe0fake jpeg bytes"
 
 def zipped(name, entries):
