@@ -4,7 +4,21 @@
 #include "prompts/prompts.h"
 
 #include <deque>
+#include <ostream>
 #include <vector>
+
+// Readable QString and QStringList values in the messages of failed expectations.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << "{";
+    for (const QString& s : l)
+        *os << " \"" << s.toStdString() << '"';
+    *os << " }";
+}
 
 // One thing a window asked or showed through the prompts.
 struct TPromptCall {
