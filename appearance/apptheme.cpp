@@ -82,9 +82,9 @@ QPalette DarkBasePalette()
     set(QPalette::Mid, 0xFF2E2E2E);
     set(QPalette::Dark, 0xFF232323);
     set(QPalette::Shadow, 0xFF141414);
-    set(QPalette::Highlight, 0xFF2A82DA);
+    set(QPalette::Highlight, 0xFF2860A0);
     set(QPalette::HighlightedText, 0xFFFFFFFF);
-    set(QPalette::Link, 0xFF2A82DA);
+    set(QPalette::Link, 0xFF3A8AD8);
     set(QPalette::LinkVisited, 0xFF5A6ECD);
     const auto setDisabled = [&p](QPalette::ColorRole role, quint32 argb) {
         p.setColor(QPalette::Disabled, role, QColor::fromRgba(argb));

@@ -75,6 +75,7 @@ TMainForm::~TMainForm()
 {
     // FormDestroy: nothing may reach the nodes while the tree widget goes away.
     FTreeHandlerAttached = false;
+    FTree->disconnect(this);
     FCurrent = nullptr;
     ForgetPlanSelection();
     FItems.clear();

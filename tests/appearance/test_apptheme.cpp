@@ -134,7 +134,7 @@ TEST_F(ApplySkinTest, DarkSkinsAreBlackWithDarkGreysLightTextAndTheirAccent)
             EXPECT_GT(p.color(role).lightnessF(), 0.85);
         const QColor hl = p.color(QPalette::Highlight);
         if (c.Hue < 0)
-            EXPECT_EQ(hl.rgba(), 0xFF2A82DAu);
+            EXPECT_EQ(hl.rgba(), 0xFF2860A0u);
         else
             EXPECT_NEAR(hl.hslHueF(), c.Hue, 0.005) << int(c.Skin);
     }
