@@ -115,7 +115,12 @@ QByteArray FormatJson(const TJson& doc)
 
 bool ParseJson(const QByteArray& text, TJson& out)
 {
-    // The parser skips a UTF-8 byte order mark by itself.
+    // The parser skips a UTF-8 byte order mark by itself, but it takes a NUL byte for the end of
+    // the text; valid JSON never contains one, so anything after it would be silently ignored.
+    if (text.contains('\0')) {
+        out = TJson();
+        return false;
+    }
     out = TJson::parse(text.constBegin(), text.constEnd(), nullptr, false);
     return !out.is_discarded();
 }

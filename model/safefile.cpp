@@ -56,8 +56,7 @@ bool WriteAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += n;
@@ -110,8 +109,8 @@ QString FileErrorReason(int errorNumber) {
     case EIO:
         return u"Ein- oder Ausgabefehler des Datenträgers."_s;
     default:
-        return u"Systemfehler %1 (%2)."_s.arg(errorNumber).arg(
-            QString::fromLocal8Bit(std::strerror(errorNumber)));
+        return u"Systemfehler %1 (%2)."_s.arg(errorNumber)
+            .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
     }
 }
 
@@ -137,12 +136,10 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
 
     // O_EXCL: the .tmp was just removed, so anything there now is not ours to write through.
     TFd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.Get() < 0)
-        ThrowSaveError(target, FileErrorReason(errno));
+    if (fd.Get() < 0) ThrowSaveError(target, FileErrorReason(errno));
 
     const auto fail = [&](int err) {
-        if (fd.Get() >= 0)
-            fd.Close();
+        if (fd.Get() >= 0) fd.Close();
         ::unlink(tmp.constData());
         ThrowSaveError(target, FileErrorReason(err));
     };
@@ -152,15 +149,11 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
     if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd.Get(), old.st_mode & 07777);
 
-    if (!WriteAll(fd.Get(), data.constData(), data.size()))
-        fail(errno);
-    if (::fsync(fd.Get()) != 0)
-        fail(errno);
-    if (fd.Close() != 0)
-        fail(errno);
+    if (!WriteAll(fd.Get(), data.constData(), data.size())) fail(errno);
+    if (::fsync(fd.Get()) != 0) fail(errno);
+    if (fd.Close() != 0) fail(errno);
     // rename replaces the target in one step; deleting it first would open a window for loss.
-    if (::rename(tmp.constData(), path.constData()) != 0)
-        fail(errno);
+    if (::rename(tmp.constData(), path.constData()) != 0) fail(errno);
     SyncFolder(folder);
 }
 

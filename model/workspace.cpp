@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -108,7 +110,12 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
 
     Clear();
     FFolder = WithoutTrailingDelimiter(QFileInfo(folder).absoluteFilePath());
-    QDir().mkpath(FFolder);
+    errno = 0;
+    if (!QDir().mkpath(FFolder)) {
+        report(u"%1: Der Ordner kann nicht angelegt werden: %2"_s.arg(
+            FFolder, FileErrorReason(errno ? errno : ENOTDIR)));
+        return;
+    }
 
     bool libraryRead = true;
     try {
@@ -311,13 +318,18 @@ TSite* TWorkspace::AddSite(std::unique_ptr<TSite> s)
 std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw TError(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_s.arg(
-            FileNameOnly(fileName), f.errorString()));
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly) || !QFileInfo(fileName).isFile())
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), FileErrorReason(errno ? errno : ENOENT)));
+    // The old format is plain JSON; anything this large is not one of its files.
+    if (f.size() > TZipReader::kMaxEntrySize)
+        throw TError(u"Die Datei ist keine Lanivo-Datei (Version 1)."_s);
+    errno = 0;
     const QByteArray text = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw TError(u"Die Datei \"%1\" kann nicht gelesen werden: %2"_s.arg(
-            FileNameOnly(fileName), f.errorString()));
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), FileErrorReason(errno ? errno : EIO)));
 
     TJson doc;
     const TJson* project = nullptr;

@@ -34,8 +34,7 @@ struct TFileCloser {
 
 // An entry name as libzip sees it; a NUL would silently cut it short there.
 bool ToEntryName(const QString& name, QByteArray& out) {
-    if (name.contains(QChar(u'\0')))
-        return false;
+    if (name.contains(QChar(u'\0'))) return false;
     out = name.toUtf8();
     return true;
 }
@@ -58,8 +57,7 @@ TZipReader::TZipReader(const QString& path, qint64 maxEntrySize, qint64 maxTotal
     // Opened here rather than by libzip so that "missing" and "no permission" are told apart
     // from "not a ZIP"; O_NONBLOCK keeps a FIFO from blocking the open.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw cannotOpen(FileErrorReason(errno));
+    if (fd < 0) throw cannotOpen(FileErrorReason(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -90,8 +88,7 @@ TZipReader::~TZipReader() = default;
 
 qint64 TZipReader::Locate(const QString& name) const {
     QByteArray utf8;
-    if (!ToEntryName(name, utf8))
-        return -1;
+    if (!ToEntryName(name, utf8)) return -1;
     // Default flags compare with the names as UTF-8 (CP437 names converted), case-sensitive.
     return zip_name_locate(FArchive.get(), utf8.constData(), 0);
 }
@@ -105,8 +102,7 @@ QStringList TZipReader::EntryNames() const {
     const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(FArchive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (name)
-            names.append(QString::fromUtf8(name));
+        if (name) names.append(QString::fromUtf8(name));
     }
     return names;
 }
@@ -117,8 +113,7 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
             u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
     };
     const zip_int64_t index = Locate(name);
-    if (index < 0)
-        throw damaged(u"nicht vorhanden"_s);
+    if (index < 0) throw damaged(u"nicht vorhanden"_s);
     const auto uindex = static_cast<zip_uint64_t>(index);
 
     zip_stat_t st;
@@ -133,13 +128,11 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
         throw damaged(u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
 
     std::unique_ptr<zip_file_t, TFileCloser> file(zip_fopen_index(FArchive.get(), uindex, 0));
-    if (!file)
-        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+    if (!file) throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
 
     // The declared size is not believed: the buffer grows with what actually comes out, up to
     // what the limits still allow plus the one byte that proves a limit crossed.
-    const qint64 allowed =
-        std::min(FMaxEntrySize, std::max<qint64>(FMaxTotalSize - FTotalRead, 0));
+    const qint64 allowed = std::min(FMaxEntrySize, std::max<qint64>(FMaxTotalSize - FTotalRead, 0));
     QByteArray data;
     for (;;) {
         const qint64 old = data.size();
@@ -149,17 +142,14 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
         data.resize(old + want);
         const zip_int64_t got =
             zip_fread(file.get(), data.data() + old, static_cast<zip_uint64_t>(want));
-        if (got < 0)
-            throw damaged(QString::fromUtf8(zip_file_strerror(file.get())));
+        if (got < 0) throw damaged(QString::fromUtf8(zip_file_strerror(file.get())));
         data.resize(old + got);
-        if (got == 0)
-            break;
+        if (got == 0) break;
         FTotalRead += got;
-        if (data.size() > FMaxEntrySize)
-            throw damaged(u"größer als %1 Bytes"_s.arg(FMaxEntrySize));
+        if (data.size() > FMaxEntrySize) throw damaged(u"größer als %1 Bytes"_s.arg(FMaxEntrySize));
         if (data.size() > allowed)
-            throw damaged(u"die gelesenen Einträge sind zusammen größer als %1 Bytes"_s.arg(
-                FMaxTotalSize));
+            throw damaged(
+                u"die gelesenen Einträge sind zusammen größer als %1 Bytes"_s.arg(FMaxTotalSize));
     }
     return data;
 }
@@ -215,19 +205,16 @@ void TZipWriter::AddDeflated(const QString& name, const QByteArray& data) {
 }
 
 void TZipWriter::Add(const QString& name, const QByteArray& data, bool deflate) {
-    if (!FArchive)
-        ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
+    if (!FArchive) ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
     QByteArray utf8;
-    if (name.isEmpty() || !ToEntryName(name, utf8))
-        ThrowWriteError(u"ungültiger Eintragsname"_s);
+    if (name.isEmpty() || !ToEntryName(name, utf8)) ThrowWriteError(u"ungültiger Eintragsname"_s);
     zip* archive = FArchive.get();
     // A shared copy: libzip reads the bytes only in zip_close.
     FData.push_back(data);
     const QByteArray& kept = FData.back();
-    zip_source* source = zip_source_buffer(archive, kept.constData(),
-                                           static_cast<zip_uint64_t>(kept.size()), 0);
-    if (!source)
-        ThrowWriteError(QString::fromUtf8(zip_strerror(archive)));
+    zip_source* source =
+        zip_source_buffer(archive, kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
+    if (!source) ThrowWriteError(QString::fromUtf8(zip_strerror(archive)));
     const zip_int64_t index = zip_file_add(archive, utf8.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source); // only a successful add takes it over
@@ -240,8 +227,7 @@ void TZipWriter::Add(const QString& name, const QByteArray& data, bool deflate) 
 }
 
 QByteArray TZipWriter::Finish() {
-    if (!FArchive)
-        ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
+    if (!FArchive) ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
     if (FCount == 0) {
         // libzip removes an archive without entries instead of writing an empty one.
         FArchive.reset();
@@ -269,8 +255,7 @@ QByteArray TZipWriter::Finish() {
             ThrowWriteError(QString::fromUtf8(zip_error_strerror(zip_source_error(buffer))));
         }
         bytes.resize(old + got);
-        if (got == 0)
-            break;
+        if (got == 0) break;
     }
     zip_source_close(buffer);
     FBuffer.reset();

@@ -124,11 +124,24 @@ TEST(Cli, DumpSiteIsWhatSavingWrites)
 
 TEST(Cli, DumpTypes)
 {
-    const TRun r = Cli({u"dump"_s, Fixture(u"types.lvtypes"_s)});
-    ASSERT_EQ(r.Status, 0);
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(u"Gerätetypen.lvtypes"_s);
     TTypeLibrary lib;
-    lib.LoadFromFile(Fixture(u"types.lvtypes"_s));
+    auto* t = lib.Add(std::make_unique<TDeviceType>());
+    t->Name = u"Blende – 1 HE"_s;
+    t->Kind = pkBlank;
+    t->SetImage("bytes", u".png"_s);
+    lib.Add(std::make_unique<TDeviceType>())->Name = u"Switch"_s;
+    lib.SaveToFile(file);
+
+    const TRun r = Cli({u"dump"_s, file});
+    ASSERT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, lib.TypesDocument());
+
+    const TRun fixture = Cli({u"dump"_s, Fixture(u"types.lvtypes"_s)});
+    TJson doc;
+    ASSERT_TRUE(ParseJson(fixture.Out, doc));
+    EXPECT_EQ(doc["types"].size(), 4u);
 }
 
 TEST(Cli, DumpFailuresGoToStandardError)

@@ -118,6 +118,8 @@ TEST(JsonRules, ParseAndFormat)
     EXPECT_FALSE(ParseJson("{", j));
     EXPECT_FALSE(ParseJson("", j));
     EXPECT_TRUE(ParseJson("\xEF\xBB\xBF{\"a\":1}", j)) << "byte order mark";
+    static const char kNul[] = "{\"a\":1}\0garbage";
+    EXPECT_FALSE(ParseJson(QByteArray(kNul, sizeof kNul - 1), j)) << "nothing hides behind a NUL";
     j = TJson::object();
     j["name"] = "Büro \"Süd\"";
     j["list"] = TJson::array({1});

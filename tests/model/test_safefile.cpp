@@ -16,6 +16,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -35,8 +38,8 @@ protected:
     }
     // The file names in the folder, so a leftover ".tmp" shows up.
     QStringList Listing(const QString& sub = QString()) const {
-        return QDir(PathOf(sub)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                           QDir::Name);
+        return QDir(PathOf(sub))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
     // Runs the write and returns the message of the TError it must throw.
     static QString FailureOf(const std::function<void()>& write) {
@@ -106,9 +109,58 @@ TEST_F(SafeFileTest, ReplacementKeepsThePermissionsOfTheOldFile) {
     const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(target, mode));
     WriteFileAtomically(target, "neu"_ba);
-    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              mode);
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
 }
+
+#ifdef __linux__
+// What the folder saw while Action ran: names deleted, moved out and moved in.
+struct TFolderEvents {
+    QStringList Deleted, MovedOut, MovedIn;
+};
+
+TFolderEvents WatchFolder(const QString& folder, const std::function<void()>& action) {
+    TFolderEvents seen;
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                                  IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+              0);
+    action();
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QString name = QFile::decodeName(e->len ? e->name : "");
+            if (e->mask & IN_DELETE) seen.Deleted.append(name);
+            if (e->mask & IN_MOVED_FROM) seen.MovedOut.append(name);
+            if (e->mask & IN_MOVED_TO) seen.MovedIn.append(name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(fd);
+    return seen;
+}
+
+// The target's name never disappears: the new file is renamed over it, never after a delete.
+TEST_F(SafeFileTest, TargetIsReplacedByOneRenameWithoutDeletingItFirst) {
+    const QString target = PathOf(u"a.lvsite"_s);
+    Put(target, "alt"_ba);
+    const TFolderEvents write =
+        WatchFolder(FDir.path(), [&] { WriteFileAtomically(target, "neu"_ba); });
+    EXPECT_EQ(write.Deleted, QStringList());
+    EXPECT_EQ(write.MovedOut, QStringList{u"a.lvsite.tmp"_s});
+    EXPECT_EQ(write.MovedIn, QStringList{u"a.lvsite"_s});
+
+    Put(PathOf(u"a.lvsite.bak"_s), "ältere Sicherung"_ba);
+    const TFolderEvents replace =
+        WatchFolder(FDir.path(), [&] { ReplaceFile(target, PathOf(u"a.lvsite.bak"_s)); });
+    EXPECT_EQ(replace.Deleted, QStringList());
+    EXPECT_EQ(replace.MovedIn, QStringList{u"a.lvsite.bak"_s});
+    EXPECT_EQ(Read(PathOf(u"a.lvsite.bak"_s)), "neu"_ba);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Failures: the old file stays, no ".tmp" stays, the message names the file in German
@@ -160,7 +212,7 @@ public:
     }
 
 private:
-    rlimit FOld {};
+    rlimit FOld{};
     void (*FOldHandler)(int);
 };
 
@@ -173,7 +225,8 @@ TEST_F(SafeFileTest, WriteFailingPartWayKeepsTheOldFileAndRemovesTmp) {
         FileSizeLimit limit(64 * 1024);
         message = FailureOf([&] { WriteFileAtomically(target, QByteArray(1 << 20, 'n')); });
     }
-    EXPECT_EQ(message, u"\"Zentrale.lvsite\" kann nicht gespeichert werden: Die Datei ist zu groß."_s);
+    EXPECT_EQ(message,
+              u"\"Zentrale.lvsite\" kann nicht gespeichert werden: Die Datei ist zu groß."_s);
     EXPECT_EQ(Read(target), old);
     EXPECT_EQ(Listing(), QStringList{u"Zentrale.lvsite"_s});
     // And the next save works.
@@ -190,8 +243,8 @@ TEST_F(SafeFileTest, FolderWithoutWritePermissionKeepsTheOldFile) {
     Put(target, "alt"_ba);
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const QString message = FailureOf([&] { WriteFileAtomically(target, "neu"_ba); });
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(message, u"\"a.lvsite\" kann nicht gespeichert werden: Keine Berechtigung."_s);
     EXPECT_EQ(Read(target), "alt"_ba);
     EXPECT_EQ(Listing(u"nurlesen"_s), QStringList{u"a.lvsite"_s});
@@ -229,16 +282,15 @@ TEST_F(SafeFileTest, ReplaceFileMovesAndReplacesTheTarget) {
 TEST_F(SafeFileTest, ReplaceFileFailureNamesBothFilesAndChangesNothing) {
     const QString to = PathOf(u"X.lvsite.bak"_s);
     Put(to, "alte Sicherung"_ba);
-    const QString message =
-        FailureOf([&] { ReplaceFile(PathOf(u"fehlt.lvsite"_s), to); });
+    const QString message = FailureOf([&] { ReplaceFile(PathOf(u"fehlt.lvsite"_s), to); });
     EXPECT_EQ(message, u"\"fehlt.lvsite\" kann nicht in \"X.lvsite.bak\" umbenannt werden: Die "
                        u"Datei oder der Ordner existiert nicht."_s);
     EXPECT_EQ(Read(to), "alte Sicherung"_ba);
 
     Put(PathOf(u"a.lvsite"_s), "a"_ba);
-    EXPECT_FALSE(
-        FailureOf([&] { ReplaceFile(PathOf(u"a.lvsite"_s), PathOf(u"gibtsnicht/a.bak"_s)); })
-            .isEmpty());
+    EXPECT_FALSE(FailureOf([&] {
+                     ReplaceFile(PathOf(u"a.lvsite"_s), PathOf(u"gibtsnicht/a.bak"_s));
+                 }).isEmpty());
     EXPECT_EQ(Read(PathOf(u"a.lvsite"_s)), "a"_ba);
 }
 

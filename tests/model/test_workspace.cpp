@@ -71,6 +71,16 @@ TEST_F(Workspace, MissingFolderIsCreated)
     EXPECT_FALSE(QFileInfo::exists(ws.TypesFile())) << "nothing new to save";
 }
 
+TEST_F(Workspace, FolderThatCannotBeCreatedIsReported)
+{
+    WriteAll(InFolder(u"Datei"_s), "a file, not a folder");
+    QStringList errors;
+    ws.LoadFolder(InFolder(u"Datei/Unterordner"_s), &errors);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"kann nicht angelegt werden"_s)) << errors[0].toStdString();
+    EXPECT_EQ(ws.Root()->ChildCount(), 0);
+}
+
 TEST_F(Workspace, BrokenFilesAreReportedAndSkipped)
 {
     PutSite(u"Gut.lvsite"_s, u"Gut"_s);

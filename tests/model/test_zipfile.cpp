@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <algorithm>
 #include <iostream>
@@ -39,13 +38,15 @@ struct TCentralEntry {
 };
 
 quint16 U16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return static_cast<quint16>(static_cast<uchar>(b.at(at)) | static_cast<uchar>(b.at(at + 1))
+                                                                   << 8);
 }
 quint32 U32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return U16(b, at) | static_cast<quint32>(U16(b, at + 2)) << 16;
 }
 void PutU32(QByteArray& b, qsizetype at, quint32 v) {
-    qToLittleEndian<quint32>(v, b.data() + at);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
 // Parses an archive without comment as the writer produces it; fails the test on anything else.
@@ -78,8 +79,8 @@ std::vector<TCentralEntry> CentralDirectory(const QByteArray& zip) {
         e.Name = zip.mid(at + 46, nameLen);
         EXPECT_EQ(U32(zip, e.LocalOffset), 0x04034b50u) << "local header of " << e.Name.constData();
         e.LocalMethod = U16(zip, e.LocalOffset + 8);
-        e.DataOffset = e.LocalOffset + 30 + U16(zip, e.LocalOffset + 26) +
-                       U16(zip, e.LocalOffset + 28);
+        e.DataOffset =
+            e.LocalOffset + 30 + U16(zip, e.LocalOffset + 26) + U16(zip, e.LocalOffset + 28);
         entries.push_back(e);
         at += 46 + nameLen + extraLen + commentLen;
     }
@@ -158,7 +159,8 @@ TEST_F(ZipFileTest, RoundTripKeepsBytesNamesOrderAndMethods) {
         const auto& e = central[i];
         EXPECT_EQ(e.Name, cases[i].Name.toUtf8());
         // ASCII names read the same either way; others need the flag.
-        const bool ascii = std::all_of(e.Name.begin(), e.Name.end(), [](char ch) { return ch > 0; });
+        const bool ascii =
+            std::all_of(e.Name.begin(), e.Name.end(), [](char ch) { return ch > 0; });
         if (!ascii) {
             EXPECT_TRUE(e.Flags & 0x0800) << "UTF-8 name flag";
         }
@@ -219,10 +221,10 @@ TEST_F(ZipFileTest, LookupIsExactAndCaseSensitive) {
     TZipReader reader(Write(u"namen.zip"_s, writer.Finish()));
 
     const std::map<QString, bool> cases = {
-        {u"site.json"_s, true},  {u"Site.json"_s, false},   {u"SITE.JSON"_s, false},
-        {u"site.jso"_s, false},  {u"site.json "_s, false},  {u"types/Ä.png"_s, true},
-        {u"types/ä.png"_s, false}, {u"types/"_s, false},    {u"types"_s, false},
-        {u"Ä.png"_s, false},     {QString(), false},        {u"site.json\0x"_s, false},
+        {u"site.json"_s, true},    {u"Site.json"_s, false},  {u"SITE.JSON"_s, false},
+        {u"site.jso"_s, false},    {u"site.json "_s, false}, {u"types/Ä.png"_s, true},
+        {u"types/ä.png"_s, false}, {u"types/"_s, false},     {u"types"_s, false},
+        {u"Ä.png"_s, false},       {QString(), false},       {u"site.json\0x"_s, false},
     };
     for (const auto& [name, present] : cases) {
         SCOPED_TRACE(name.toStdString());
@@ -242,8 +244,8 @@ TEST_F(ZipFileTest, FilesThatAreNoZipContainerThrowFormatError) {
     const QByteArray valid = writer.Finish();
     QByteArray badDirectory(22, '\0');
     badDirectory.replace(0, 4, "PK\x05\x06");
-    badDirectory[8] = badDirectory[10] = 5;  // five entries …
-    PutU32(badDirectory, 12, 230);           // … in a directory that is not there
+    badDirectory[8] = badDirectory[10] = 5; // five entries …
+    PutU32(badDirectory, 12, 230);          // … in a directory that is not there
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"text", "Das ist keine ZIP-Datei.\n"_ba},
         {"empty", QByteArray()},
@@ -339,9 +341,9 @@ struct TLimitCase {
 
 TEST_F(ZipFileTest, EntryLimitAllowsExactlyTheLimit) {
     const std::vector<TLimitCase> cases = {
-        {0, 0, true},           {1, 0, false},          {1000, 1000, true},
-        {1001, 1000, false},    {200000, 200000, true}, {200001, 200000, false},
-        {65536, 65536, true},   {65537, 65536, false},  {65536, 65535, false},
+        {0, 0, true},         {1, 0, false},          {1000, 1000, true},
+        {1001, 1000, false},  {200000, 200000, true}, {200001, 200000, false},
+        {65536, 65536, true}, {65537, 65536, false},  {65536, 65535, false},
     };
     for (const bool deflate : {false, true}) {
         for (const auto& c : cases) {
@@ -421,9 +423,10 @@ TEST(ZipFileFixtures, ZipSlipEntryNamesAreJustNames) {
 }
 
 TEST(ZipFileFixtures, ForeignMethodsAndEncryptionAreFormatErrors) {
-    TZipReader lzma(TestData(u"testfile-lzma.zip"_s));
-    EXPECT_EQ(lzma.EntryNames(), QStringList{u"abac-repeat.txt"_s});
-    EXPECT_THROW(lzma.ReadEntry(u"abac-repeat.txt"_s), TZipFormatError);
+    // libzip could decode bzip2; the reader still refuses what our files never contain.
+    TZipReader bzip2(TestData(u"testbzip2.zip"_s));
+    EXPECT_EQ(bzip2.EntryNames(), QStringList{u"abac-repeat.txt"_s});
+    EXPECT_THROW(bzip2.ReadEntry(u"abac-repeat.txt"_s), TZipFormatError);
 
     TZipReader encrypted(TestData(u"encrypt.zip"_s));
     EXPECT_EQ(encrypted.EntryNames(), (QStringList{u"encrypted"_s, u"plain"_s}));
@@ -480,8 +483,7 @@ TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
         entriesRefused += failed;
     }
     std::cout << files.size() << " files: " << opened << " opened, " << refused
-              << " refused; entries read " << entriesRead << ", refused " << entriesRefused
-              << "\n";
+              << " refused; entries read " << entriesRead << ", refused " << entriesRefused << "\n";
 
     // Files whose nature is known from their name: what the reader must make of them.
     struct TExpect {
@@ -490,14 +492,14 @@ TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
         bool SomeEntryFails;
     };
     const std::vector<TExpect> expected = {
-        {"bogus.zip", false, false},         {"multidisk.zip", false, false},
-        {"test.zip", true, false},           {"teststored.zip", true, false},
-        {"testdeflated.zip", true, false},   {"zip64.zip", true, false},
-        {"encrypt.zip", true, true},         {"encrypt-aes128.zip", true, true},
-        {"testfile-lzma.zip", true, true},   {"testfile-xz.zip", true, true},
-        {"testfile-zstd.zip", true, true},   {"testbzip2.zip", true, true},
-        {"broken.zip", true, true},          {"testfile-truncated.zip", false, false},
-        {"incons-data.zip", true, true},     {"incons-central-crc.zip", true, true},
+        {"bogus.zip", false, false},       {"multidisk.zip", false, false},
+        {"test.zip", true, false},         {"teststored.zip", true, false},
+        {"testdeflated.zip", true, false}, {"zip64.zip", true, false},
+        {"encrypt.zip", true, true},       {"encrypt-aes128.zip", true, true},
+        {"testfile-lzma.zip", true, true}, {"testfile-xz.zip", true, true},
+        {"testfile-zstd.zip", true, true}, {"testbzip2.zip", true, true},
+        {"broken.zip", true, true},        {"testfile-truncated.zip", false, false},
+        {"incons-data.zip", true, true},   {"incons-central-crc.zip", true, true},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.File);
@@ -511,8 +513,7 @@ TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
 }
 
 TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit) {
-    const QString path =
-        QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/zbsm.zip"_s;
+    const QString path = QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/zbsm.zip"_s;
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
     // A quarter of the default total keeps the test short (inflating this file runs at about
@@ -538,8 +539,7 @@ TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit) {
 
 TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole) {
     for (const QString& path : CorpusZips(u"zip-bombs-and-slip"_s)) {
-        if (path.endsWith(u"zbsm.zip"_s))
-            continue; // above
+        if (path.endsWith(u"zbsm.zip"_s)) continue; // above
         SCOPED_TRACE(path.toStdString());
         TOutcome o;
         int failed = 0;
@@ -551,13 +551,11 @@ TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole) {
 }
 
 TEST(ZipFileCorpus, TenGigabyteEntryStopsAtTheEntryLimit) {
-    const QString packed =
-        QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/10GB.zip.bz2"_s;
+    const QString packed = QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/10GB.zip.bz2"_s;
     if (!QFileInfo::exists(packed))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
     const QString bzip2 = QStandardPaths::findExecutable(u"bzip2"_s);
-    if (bzip2.isEmpty())
-        GTEST_SKIP() << "bzip2 is not installed; it unpacks the 10 MB archive";
+    if (bzip2.isEmpty()) GTEST_SKIP() << "bzip2 is not installed; it unpacks the 10 MB archive";
     QTemporaryDir dir;
     const QString path = dir.filePath(u"10GB.zip"_s);
     QProcess unpack;
