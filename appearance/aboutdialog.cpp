@@ -75,8 +75,16 @@ QString CompilerText()
     const QString name = u"C++"_s;
     const QString shortVersion = u"?"_s;
 #endif
-    return u"%1 (%2) (%3 %4)"_s.arg(name, shortVersion, QSysInfo::kernelType(),
-                                   QSysInfo::buildCpuArchitecture());
+#if defined(Q_OS_MACOS)
+    const QString system = u"macOS"_s;
+#elif defined(Q_OS_WIN)
+    const QString system = u"Windows"_s;
+#elif defined(Q_OS_LINUX)
+    const QString system = u"Linux"_s;
+#else
+    const QString system = QSysInfo::kernelType();
+#endif
+    return u"%1 (%2) (%3 %4)"_s.arg(name, shortVersion, system, QSysInfo::buildCpuArchitecture());
 }
 
 TLinkLabel::TLinkLabel(const QString& caption, const QString& target, TPrompts& prompts,
