@@ -306,7 +306,7 @@ QPushButton* TMainForm::AddToolButton(const QString& caption, const TCommand& co
     connect(b, &QPushButton::clicked, this, [command] { command(); });
     // Docked left after the earlier buttons: margins (gap + 4, 5, 0, 5).
     if (layout->count() > 0)
-        layout->takeAt(layout->count() - 1); // the stretch that keeps them left
+        delete layout->takeAt(layout->count() - 1); // the stretch that keeps them left
     layout->addSpacing(gap + 4);
     layout->addWidget(b, 0, Qt::AlignVCenter);
     layout->addStretch(1);
