@@ -56,6 +56,8 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     {
         const TIniFile ini(SettingsFileName());
         folder = ini.ReadString(kGeneral, kDataFolder, DefaultDataFolder());
+        if (folder.trimmed().isEmpty())
+            folder = DefaultDataFolder(); // an emptied value, not the working folder
         skin = SkinFromName(ini.ReadString(kLook, kSkin, u"Dunkel"_s));
     }
     ApplySkin(skin);

@@ -54,7 +54,9 @@ QString UserHomeFolder()
 TPaths::TPaths()
 {
     FHome = UserHomeFolder();
-    FDocuments = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without HOME the toolkit would look below "/"; the account's home folder is meant.
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        FDocuments = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (FDocuments.isEmpty())
         FDocuments = Join(FHome, u"Documents"_s);
     FSettingsFolder = SettingsFolderBelow(ConfigBaseFor(FHome, true));

@@ -88,6 +88,12 @@ TEST_F(MainWindowTest, FolderDifferingOnlyInLetterCaseCountsAsTheDefaultFolder)
     EXPECT_EQ(Site(0)->Name, u"Standort (übernommen)"_s);
 }
 
+TEST_F(MainWindowTest, EmptyFolderValueMeansTheDefaultFolder)
+{
+    WriteSettings("[Allgemein]\nDatenordner=  \n");
+    EXPECT_EQ(Start().Workspace().Folder(), DefaultFolder());
+}
+
 TEST_F(MainWindowTest, AnotherFolderIgnoresVersionOneAndGetsTheSample)
 {
     ASSERT_TRUE(QDir().mkpath(Home(u"Documents/Lanivo"_s)));

@@ -96,6 +96,9 @@ TEST(PathsTest, EmptyHomeFallsBackToTheAccountsHomeFolder)
     TEnvVar h("HOME", "");
     EXPECT_FALSE(UserHomeFolder().isEmpty());
     EXPECT_TRUE(QDir::isAbsolutePath(UserHomeFolder()));
+    const TPaths p;
+    EXPECT_EQ(p.Home(), UserHomeFolder());
+    EXPECT_EQ(p.DocumentsFolder(), QDir::cleanPath(UserHomeFolder() + u"/Documents"_s));
 }
 #endif
 
