@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: the application object, the main window and the event loop.
-#include "appearance/apptheme.h"
+#include "draw/fonts.h"
 #include "mainwindow/mainform.h"
 #include "model/paths.h"
 #include "prompts/qtprompts.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RANGIRO_VERSION));
     QApplication::setDesktopFileName(u"rangiro"_s);
     QApplication::setWindowIcon(QIcon(u":/rangiro.png"_s));
-    RegisterFontSubstitutions();
+    RegisterFontSubstitutes();
 
     // The toolkit's own dialogs (file and folder choosers) in German, when installed.
     QTranslator qtTexts;

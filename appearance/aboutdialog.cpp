@@ -3,6 +3,7 @@
 
 #include "appearance/aboutheader.h"
 #include "appearance/apptheme.h"
+#include "draw/qtcanvas.h"
 #include "model/inifile.h"
 #include "prompts/prompts.h"
 
@@ -117,7 +118,8 @@ TAboutHeader::TAboutHeader(const QString& shortName, QWidget* parent)
 void TAboutHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    PaintAboutHeader(p, width(), height(), FShortName);
+    TQtCanvas c(p);
+    PaintAboutHeader(c, width(), height(), FShortName);
 }
 
 TAboutForm::TAboutForm(TPrompts& prompts, QWidget* parent)

@@ -5,7 +5,6 @@
 #include "model/node.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -319,12 +318,4 @@ void ApplyFormSkin(QWidget* window)
         window->setPalette(QPalette()); // nothing of its own: the application's palette shows
         window->setAutoFillBackground(false);
     }
-}
-
-void RegisterFontSubstitutions()
-{
-    QFont::insertSubstitutions(u"Helvetica Neue"_s,
-                               {u"Nimbus Sans"_s, u"Liberation Sans"_s, u"DejaVu Sans"_s});
-    QFont::insertSubstitutions(u"Menlo"_s,
-                               {u"DejaVu Sans Mono"_s, u"Liberation Mono"_s, u"Nimbus Mono PS"_s});
 }

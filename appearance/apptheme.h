@@ -44,6 +44,3 @@ quint32 DarkenGrey(quint32 color);
 // A cyan-to-blue accent colour (S > 0.3, 0.5 ≤ H ≤ 0.695 in HSL) gets the hue TargetHue with
 // its saturation, lightness and alpha; every other colour stays.
 quint32 ShiftHue(quint32 color, float targetHue);
-
-// The program asks for "Helvetica Neue" and "Menlo"; this maps them to installed fonts.
-void RegisterFontSubstitutions();

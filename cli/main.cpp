@@ -17,6 +17,7 @@ std::vector<TCliCommand>& Commands()
     static std::vector<TCliCommand> list = [] {
         std::vector<TCliCommand> l;
         AddModelCommands(l);
+        AddRenderCommands(l);
         return l;
     }();
     return list;

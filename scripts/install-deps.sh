@@ -10,6 +10,7 @@ packages=(
     nlohmann-json3-dev libzip-dev zlib1g-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-urw-base35 fonts-liberation2 fonts-dejavu-core
+    poppler-utils
 )
 
 missing=()

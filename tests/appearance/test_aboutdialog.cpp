@@ -2,6 +2,8 @@
 #include "appearance/aboutdialog.h"
 #include "appearance/aboutheader.h"
 #include "appearance/apptheme.h"
+#include "draw/qtcanvas.h"
+#include "draw/recordcanvas.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
@@ -170,8 +172,93 @@ bool Near(QRgb a, QRgb b)
            qAbs(qBlue(a) - qBlue(b)) <= 2 && qAlpha(a) == qAlpha(b);
 }
 
-// The header's colours come from the skin; the symbol stays the same in every skin.
-TEST(AboutHeader, PanelAccentLineAndSymbolColours)
+bool SameRect(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.left() - b.left()) < 1e-3 && std::abs(a.top() - b.top()) < 1e-3 &&
+           std::abs(a.right() - b.right()) < 1e-3 && std::abs(a.bottom() - b.bottom()) < 1e-3;
+}
+
+class AboutHeaderTest : public ::testing::Test {
+protected:
+    void TearDown() override { ApplySkin(skLight); }
+};
+
+TEST_F(AboutHeaderTest, PanelAccentLineTextsAndMakerInTheSkinsColours)
+{
+    for (TAppSkin skin : {skLight, skDarkBlue}) {
+        ApplySkin(skin);
+        TRecordCanvas c;
+        PaintAboutHeader(c, 600, 118, u"Orbelon"_s);
+        ASSERT_GE(c.Ops.size(), 2u);
+        EXPECT_TRUE(SameRect(c.Ops[0].Rect, LTRB(0, 0, 600, 118)));
+        EXPECT_EQ(c.Ops[0].Color, PanelColor());
+        EXPECT_TRUE(SameRect(c.Ops[1].Rect, LTRB(0, 115, 600, 118)));
+        EXPECT_EQ(c.Ops[1].Color, AccentColor());
+
+        struct Text {
+            const char* Str;
+            QRectF Rect;
+            float Size;
+            bool Bold;
+            quint32 Color;
+            TTextAlign HAlign;
+        };
+        const float makerWidth = c.TextWidth(u"ORBELON"_s, 21, true);
+        const Text texts[] = {
+            {"Rangiro", LTRB(132, 14, 580, 54), 26, true, TextColor(), TTextAlign::Leading},
+            {"Dokumentation von Netzwerkschränken und Patchpanels", LTRB(134, 54, 580, 74), 13,
+             false, SubtleTextColor(), TTextAlign::Leading},
+            {"entwickelt von", LTRB(0, 74, 580, 90), 12, false, SubtleTextColor(),
+             TTextAlign::Trailing},
+            {"ORBELON", LTRB(580 - makerWidth - 4, 86, 580, 112), 21, true, AccentColor(),
+             TTextAlign::Trailing},
+        };
+        for (const Text& t : texts) {
+            const TDrawOp* op = c.FindText(QString::fromUtf8(t.Str));
+            ASSERT_NE(op, nullptr) << t.Str;
+            EXPECT_TRUE(SameRect(op->Rect, t.Rect)) << t.Str;
+            EXPECT_EQ(op->Size, t.Size) << t.Str;
+            EXPECT_EQ(op->Bold, t.Bold) << t.Str;
+            EXPECT_EQ(op->Color, t.Color) << t.Str;
+            EXPECT_EQ(op->HAlign, t.HAlign) << t.Str;
+            EXPECT_EQ(op->VAlign, TTextAlign::Center) << t.Str;
+        }
+    }
+}
+
+TEST_F(AboutHeaderTest, SymbolHasTwoBarsWithFourPortsEach)
+{
+    TRecordCanvas c;
+    PaintAboutHeader(c, 600, 118, u"Orbelon"_s);
+    const double s = 96;
+    const auto bars = c.Select([](const TDrawOp& op) {
+        return op.Kind == TDrawOp::FillRect && op.Color == 0xFFFFFFFF;
+    });
+    ASSERT_EQ(bars.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const double t = i == 0 ? 0.22 : 0.56;
+        EXPECT_TRUE(SameRect(bars[i].Rect,
+                             LTRB(20 + 0.14 * s, 11 + t * s, 20 + 0.86 * s, 11 + (t + 0.22) * s)));
+        EXPECT_NEAR(bars[i].Radius, 0.04 * s, 1e-4);
+    }
+    const auto ports = c.Select([](const TDrawOp& op) {
+        return op.Kind == TDrawOp::FillRect && op.Color == 0xFF1A6B2C;
+    });
+    ASSERT_EQ(ports.size(), 8u);
+    EXPECT_NEAR(ports[0].Rect.width(), 0.095 * s, 1e-4);
+    EXPECT_NEAR(ports[0].Rect.height(), 0.085 * s, 1e-4);
+    EXPECT_NEAR(ports[0].Rect.center().x(), 20 + 0.29 * s, 1e-4);
+    EXPECT_NEAR(ports[3].Rect.center().x(), 20 + 0.71 * s, 1e-4);
+    EXPECT_NEAR(ports[7].Rect.center().y(), bars[1].Rect.center().y(), 1e-4);
+    // The tile's gradient runs over its whole height from the top to the bottom colour.
+    const auto gradients = c.OfKind(TDrawOp::Gradient);
+    ASSERT_FALSE(gradients.empty());
+    EXPECT_TRUE(SameRect(gradients[0].Rect, LTRB(20 + 0.18 * s, 11, 116 - 0.18 * s, 107)));
+    EXPECT_EQ(gradients[0].Color, 0xFF3FB950u);
+    EXPECT_EQ(gradients[0].Color2, 0xFF238636u);
+}
+
+TEST_F(AboutHeaderTest, TileIsRoundedAndTheSameInEverySkin)
 {
     for (TAppSkin skin : {skLight, skDarkOrange}) {
         ApplySkin(skin);
@@ -179,17 +266,19 @@ TEST(AboutHeader, PanelAccentLineAndSymbolColours)
         img.fill(Qt::transparent);
         {
             QPainter p(&img);
-            PaintAboutHeader(p, 600, 118, u"Orbelon"_s);
+            TQtCanvas c(p);
+            PaintAboutHeader(c, 600, 118, u"Orbelon"_s);
         }
         EXPECT_EQ(img.pixel(300, 100), PanelColor());
         EXPECT_EQ(img.pixel(300, 116), AccentColor());
-        // The tile's vertical gradient, from 0xFF3FB950 at the top to 0xFF238636 at the bottom.
-        EXPECT_TRUE(Near(img.pixel(20 + 48, 11 + 1), 0xFF3FB950)) << int(skin);
-        EXPECT_TRUE(Near(img.pixel(20 + 48, 107 - 1), 0xFF238636)) << int(skin);
-        EXPECT_EQ(img.pixel(20 + 0.2 * 96, 11 + 0.3 * 96), 0xFFFFFFFFu); // upper bar
+        EXPECT_EQ(img.pixel(21, 12), PanelColor()); // outside the rounded corner
+        EXPECT_TRUE(Near(img.pixel(68, 12), 0xFF3FB950)) << int(skin);
+        EXPECT_TRUE(Near(img.pixel(68, 106), 0xFF238636)) << int(skin);
+        EXPECT_TRUE(Near(img.pixel(24, 30), GradientAt(0xFF3FB950, 0xFF238636, 19.0 / 96)))
+            << int(skin); // left band, just below the corner
+        EXPECT_EQ(img.pixel(20 + 0.2 * 96, 11 + 0.3 * 96), 0xFFFFFFFFu);   // upper bar
         EXPECT_EQ(img.pixel(20 + 0.29 * 96, 11 + 0.33 * 96), 0xFF1A6B2Cu); // its first port
     }
-    ApplySkin(skLight);
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Rendering the print pages of a generated site into preview bitmaps, and the PNG export of a page
+// at 3508 pixels against the floor of encoding a white image of that size as PNG.
+#include "draw/fonts.h"
+#include "draw/images.h"
+#include "model/rack.h"
+#include "print/render.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Painting needs a GUI application (fonts); made once, on the offscreen platform unless told.
+void EnsureGui()
+{
+    static QGuiApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "rangiro-bench";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QGuiApplication(argc, argv); // lives until the process ends
+        RegisterFontSubstitutes();
+        return a;
+    }();
+    (void)app;
+}
+
+// A 4000 × 3000 floor plan with walls and a grid, as PNG.
+QByteArray PlanPng()
+{
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(QPen(QColor(0xEE, 0xF2, 0xF6), 2));
+    for (int x = 0; x <= 4000; x += 100)
+        p.drawLine(x, 0, x, 3000);
+    for (int y = 0; y <= 3000; y += 100)
+        p.drawLine(0, y, 4000, y);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 16));
+    p.drawRect(100, 100, 3800, 2800);
+    for (int x = 600; x < 3900; x += 500)
+        p.drawLine(x, 100, x, 1300);
+    for (int x = 800; x < 3900; x += 700)
+        p.drawLine(x, 1700, x, 2900);
+    p.drawLine(100, 1300, 3900, 1300);
+    p.drawLine(100, 1700, 3900, 1700);
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// Site → building → floor (plan, 200 outlets) → room → rack of 48 HE with 40 devices: 39 patch
+// panels of 24 ports and one 96-port panel of 4 HE.
+struct TBenchSite {
+    TProject Root;
+    TFloor* Floor = nullptr;
+    TRack* Rack = nullptr;
+    TPatchPanel* Big = nullptr;
+
+    TBenchSite()
+    {
+        std::mt19937 rnd(7);
+        auto* site = Root.AddChild(std::make_unique<TSite>());
+        site->Name = u"Werk Nord"_s;
+        auto* building = site->AddChild(std::make_unique<TBuilding>());
+        building->Name = u"Halle 3"_s;
+        Floor = building->AddChild(std::make_unique<TFloor>());
+        Floor->Name = u"Erdgeschoss"_s;
+        Floor->SetPlan(PlanPng(), u".png"_s);
+        auto* room = Floor->AddChild(std::make_unique<TRoom>());
+        room->Name = u"Technik"_s;
+        Rack = room->AddChild(std::make_unique<TRack>());
+        Rack->Name = u"Rack 1"_s;
+        Rack->HeightHE = 48;
+        int placed = 0;
+        for (int i = 0; i < 39; ++i) {
+            auto* p = Rack->AddChild(std::make_unique<TPatchPanel>());
+            p->Name = u"PP-%1"_s.arg(i + 1, 2, 10, QLatin1Char('0'));
+            p->PosHE = i + 1;
+            p->Notes = i % 5 == 0 ? u"Reserve"_s : QString();
+            for (const auto& port : p->Ports()) {
+                if ((port->Number + i) % 3 == 0)
+                    continue;
+                port->Caption = u"D%1.%2"_s.arg(i + 1).arg(port->Number);
+                port->Target = u"Büro %1 Dose %2"_s.arg(i % 20).arg(port->Number % 4 + 1);
+                port->CableType = u"Cat6A"_s;
+                port->Color = ColorNames()[static_cast<qsizetype>(1 + (port->Number % 11))];
+                if (placed < 200) {
+                    port->PlanFloor = Floor->Id;
+                    port->PlanX = static_cast<float>(rnd() % 10000) / 10000.f;
+                    port->PlanY = static_cast<float>(rnd() % 10000) / 10000.f;
+                    ++placed;
+                }
+            }
+        }
+        Big = Rack->AddChild(std::make_unique<TPatchPanel>());
+        Big->Name = u"PP-96"_s;
+        Big->PosHE = 40;
+        Big->HeightHE = 4;
+        Big->SetPortCount(96);
+        for (const auto& port : Big->Ports()) {
+            port->Caption = u"K.%1"_s.arg(port->Number);
+            port->Target = u"Raum %1"_s.arg(port->Number / 4);
+            port->Remote = u"SW-1/%1"_s.arg(port->Number);
+            port->CableType = u"Cat6A"_s;
+            port->Color = u"Gelb"_s;
+            port->VLAN = u"20"_s;
+        }
+        PlanBitmap(Floor); // decoded once, as the program's cache does
+    }
+};
+
+TBenchSite& Site()
+{
+    EnsureGui();
+    static TBenchSite site;
+    return site;
+}
+
+TPageDef PageOf(int which)
+{
+    TBenchSite& s = Site();
+    switch (which) {
+    case 0: return {pgRack, s.Rack, 0};
+    case 1: return {pgPanel, s.Big, 0};
+    default: return {pgFloor, s.Floor, 0};
+    }
+}
+
+const char* PageName(int which)
+{
+    switch (which) {
+    case 0: return "rack 40 devices";
+    case 1: return "96-port device";
+    default: return "floor 200 outlets";
+    }
+}
+
+void BM_RenderPreview(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        QImage img = RenderPageBitmap(page, 1, 3, kPreviewWidthPx);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderPreview)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_PngExportPage(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = EncodePng(RenderPageBitmap(page, 1, 3, kPngExportWidthPx));
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PngExportPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The floor: a white 3508 × 2480 page encoded as PNG, nothing drawn.
+void BM_PngWhitePage(benchmark::State& state)
+{
+    EnsureGui();
+    const int h = static_cast<int>(std::nearbyint(kPngExportWidthPx * 210.0 / 297.0));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QImage img(kPngExportWidthPx, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        const QByteArray png = EncodePng(img);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PngWhitePage)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "draw/images.h"
+
+#include "model/errors.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int gDecodeCount = 0;
+
+// Codecs that cannot scale while reading (BMP, GIF, TIFF …) first build the full picture; a
+// large but legitimate one must not fail on Qt's default 256 MB limit.
+class TAllocationLimitGuard {
+public:
+    explicit TAllocationLimitGuard(int mbytes) : FOld(QImageReader::allocationLimit())
+    {
+        if (FOld != 0 && FOld < mbytes)
+            QImageReader::setAllocationLimit(mbytes);
+    }
+    ~TAllocationLimitGuard() { QImageReader::setAllocationLimit(FOld); }
+    TAllocationLimitGuard(const TAllocationLimitGuard&) = delete;
+    TAllocationLimitGuard& operator=(const TAllocationLimitGuard&) = delete;
+
+private:
+    int FOld;
+};
+
+constexpr int kDecodeAllocationLimitMB = 1024;
+
+QString ReaderError(const QImageReader& r)
+{
+    switch (r.error()) {
+    case QImageReader::UnsupportedFormatError:
+        return u"unbekanntes oder nicht unterstütztes Bildformat"_s;
+    case QImageReader::InvalidDataError:
+        return u"die Bilddaten sind beschädigt oder unvollständig"_s;
+    case QImageReader::DeviceError:
+        return u"die Bilddaten konnten nicht gelesen werden"_s;
+    default:
+        break;
+    }
+    return r.errorString();
+}
+
+// Round half to even, as the size rule asks.
+int RoundEven(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+QSize ScaledSize(QSize s, int maxSide)
+{
+    const int m = std::max(s.width(), s.height());
+    const double k = static_cast<double>(maxSide) / m;
+    return QSize(std::max(1, RoundEven(s.width() * k)), std::max(1, RoundEven(s.height() * k)));
+}
+
+TDecodedImage* CachedDecode(TImageCacheBase* slot)
+{
+    return dynamic_cast<TDecodedImage*>(slot);
+}
+
+std::unique_ptr<TDecodedImage> DecodeForCache(const QByteArray& data, int maxSide)
+{
+    ++gDecodeCount;
+    TDecodeResult d = DecodeImage(data, maxSide);
+    auto c = std::make_unique<TDecodedImage>();
+    if (!d.Image.isNull() && !d.Image.size().isEmpty()) {
+        c->Image = d.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        c->OriginalSize = d.OriginalSize.isValid() ? d.OriginalSize : d.Image.size();
+    }
+    return c;
+}
+
+TDecodedImage* TypeCache(TDeviceType* t)
+{
+    if (!t || !t->HasImage())
+        return nullptr;
+    TDecodedImage* c = CachedDecode(t->ImageCache());
+    if (!c) {
+        t->SetImageCache(DecodeForCache(t->ImageData, kTypeImageDecodeMax));
+        c = CachedDecode(t->ImageCache());
+    }
+    return c;
+}
+
+TDecodedImage* PlanCache(TFloor* f)
+{
+    if (!f || !f->HasPlan())
+        return nullptr;
+    TDecodedImage* c = CachedDecode(f->PlanCache());
+    if (!c) {
+        f->SetPlanCache(DecodeForCache(f->PlanData, kPlanDecodeMax));
+        c = CachedDecode(f->PlanCache());
+    }
+    return c;
+}
+
+} // namespace
+
+TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
+{
+    TDecodeResult res;
+    QBuffer buf;
+    buf.setData(data);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    reader.setAutoTransform(false);
+    res.OriginalSize = reader.size();
+    const bool tooLarge =
+        maxSide > 0 && res.OriginalSize.isValid() &&
+        std::max(res.OriginalSize.width(), res.OriginalSize.height()) > maxSide;
+    if (tooLarge)
+        reader.setScaledSize(ScaledSize(res.OriginalSize, maxSide));
+
+    TAllocationLimitGuard guard(kDecodeAllocationLimitMB);
+    QImage img;
+    if (!reader.read(&img) || img.isNull()) {
+        res.Error = ReaderError(reader);
+        return res;
+    }
+    if (!res.OriginalSize.isValid())
+        res.OriginalSize = img.size();
+    // A codec that could not tell its size up front is scaled after reading.
+    if (maxSide > 0 && std::max(img.width(), img.height()) > maxSide)
+        img = img.scaled(ScaledSize(img.size(), maxSide), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+    res.Image = std::move(img);
+    return res;
+}
+
+const QImage* DeviceTypeBitmap(TDeviceType* t)
+{
+    const TDecodedImage* c = TypeCache(t);
+    return c && !c->Image.isNull() ? &c->Image : nullptr;
+}
+
+const QImage* PanelBitmap(const TPatchPanel* p)
+{
+    return p ? DeviceTypeBitmap(p->DeviceType()) : nullptr;
+}
+
+const QImage* PlanBitmap(TFloor* f)
+{
+    const TDecodedImage* c = PlanCache(f);
+    return c && !c->Image.isNull() ? &c->Image : nullptr;
+}
+
+QSize DeviceTypeImageSize(TDeviceType* t)
+{
+    const TDecodedImage* c = TypeCache(t);
+    return c && !c->Image.isNull() ? c->OriginalSize : QSize();
+}
+
+QSize PlanImageSize(TFloor* f)
+{
+    const TDecodedImage* c = PlanCache(f);
+    return c && !c->Image.isNull() ? c->OriginalSize : QSize();
+}
+
+int ImageDecodeCount()
+{
+    return gDecodeCount;
+}
+
+QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext)
+{
+    data.clear();
+    ext.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TError(u"Die Datei „%1“ konnte nicht geöffnet werden: %2"_s.arg(
+            QFileInfo(fileName).fileName(), file.errorString()));
+    data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TError(u"Die Datei „%1“ konnte nicht gelesen werden: %2"_s.arg(
+            QFileInfo(fileName).fileName(), file.errorString()));
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (!suffix.isEmpty())
+        ext = LowerAZ(u"."_s + suffix);
+
+    if (data.isEmpty())
+        return u"Das Bild ist leer oder wird nicht unterstützt."_s;
+    TDecodeResult d = DecodeImage(data, maxSide);
+    if (d.Image.isNull())
+        return u"Das Bild konnte nicht gelesen werden: "_s + d.Error +
+               u"\nTipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."_s;
+    if (d.Image.width() <= 0 || d.Image.height() <= 0)
+        return u"Das Bild ist leer oder wird nicht unterstützt."_s;
+
+    const QSize full = d.OriginalSize.isValid() ? d.OriginalSize : d.Image.size();
+    if (std::max(full.width(), full.height()) > maxSide)
+        ext.clear();
+    else if (ext != u".png"_s && ext != u".jpg"_s && ext != u".jpeg"_s && ext != u".bmp"_s)
+        ext.clear();
+    if (ext.isEmpty()) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        if (!d.Image.save(&buf, "PNG"))
+            return u"Das Bild konnte nicht gelesen werden: PNG-Kodierung fehlgeschlagen"_s;
+        data = png;
+        ext = u".png"_s;
+    }
+    return QString();
+}

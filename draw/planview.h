@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "draw/canvas.h"
+#include "model/rack.h"
+
+// Marker colour of an outlet: its cable colour, blue when it has none or is white.
+quint32 PlanMarkerColor(const TPort* port);
+
+// The plan image of F stretched into R (which the caller gives the plan's aspect ratio) and every
+// outlet placed on F as a marker, in the order of PortsOnFloor. Used by the floor plan editor and
+// the floor page.
+void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected, bool labels,
+                   float radius, float fontSize);
+
+// One outlet marker centred on Centre, with a name label right of it when Text is not empty.
+void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
+                    bool selected, float radius, float fontSize);
+
+// The outlet whose marker is nearest to Pt within Radius + 4; of equally near ones the later.
+// An empty pair when none is hit.
+TPortRef PlanMarkerAt(const QRectF& r, TFloor* f, const QPointF& pt, float radius);
+
+// Centre of a placed port's marker on a plan drawn into R.
+QPointF PlanMarkerCentre(const QRectF& r, const TPort* port);

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "draw/canvas.h"
+#include "model/rack.h"
+
+// The drawing primitives and small geometric helpers shared by every view and print page.
+
+// Nothing is drawn for an empty text, a size below 0.5 or a rectangle without positive width
+// and height.
+void DrawText(TCanvas& c, const QRectF& r, const QString& text, quint32 color, TTextAlign hAlign,
+              TTextAlign vAlign, float size, bool bold, bool wordWrap);
+void FillBox(TCanvas& c, const QRectF& r, quint32 color, float radius);
+void FrameBox(TCanvas& c, const QRectF& r, quint32 color, float thickness, float radius);
+void DrawLine(TCanvas& c, quint32 color, float x1, float y1, float x2, float y2, float thickness);
+void FillDot(TCanvas& c, const QRectF& r, quint32 color);
+
+// Body colour of a rack device by its kind.
+quint32 KindColor(const TPatchPanel* p);
+quint32 KindColor(TPanelKind kind);
+// Front size in millimetres; a height below 1 HE counts as 1 HE.
+void FrontSizeMM(TRackWidth width, int heightHE, float& w, float& h);
+// The largest W : H rectangle centred in Area; Area itself when W or H is not positive.
+QRectF FitRect(const QRectF& area, float w, float h);
+// R inset by D on every side.
+QRectF Inset(const QRectF& r, double d);

@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "draw/frontview.h"
+#include "draw/images.h"
+#include "draw/planview.h"
+#include "draw/recordcanvas.h"
+#include "model/errors.h"
+#include "../common/sitebuilder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kData = QStringLiteral(RANGIRO_TEST_DATA "/images/");
+
+QByteArray ReadAll(const QString& fn)
+{
+    QFile f(fn);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fn.toStdString();
+    return f.readAll();
+}
+
+QImage DecodeBytes(const QByteArray& bytes)
+{
+    QImage img;
+    img.loadFromData(bytes);
+    return img;
+}
+
+void WriteFile(const QString& fn, const QByteArray& bytes)
+{
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A W × H single-colour GIF. Qt reads GIF but cannot write it, so the LZW stream is made here:
+// two literals per clear code keep the code width at 3 bits.
+QByteArray SolidGif(int w, int h)
+{
+    QByteArray g("GIF89a");
+    auto le16 = [&g](int v) {
+        g.append(char(v & 0xFF));
+        g.append(char((v >> 8) & 0xFF));
+    };
+    le16(w);
+    le16(h);
+    g.append(char(0x80)); // global colour table, 2 entries
+    g.append(char(0));
+    g.append(char(0));
+    g.append("\x20\x40\x60\xFF\xFF\xFF", 6);
+    g.append(',');
+    le16(0);
+    le16(0);
+    le16(w);
+    le16(h);
+    g.append(char(0));
+    g.append(char(2)); // LZW minimum code size
+    QByteArray lzw;
+    quint32 acc = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+        acc |= quint32(code) << bits;
+        bits += 3;
+        while (bits >= 8) {
+            lzw.append(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    const int pixels = w * h;
+    for (int i = 0; i < pixels; i += 2) {
+        put(4);
+        put(0);
+        if (i + 1 < pixels)
+            put(0);
+    }
+    put(5);
+    if (bits > 0)
+        lzw.append(char(acc & 0xFF));
+    for (qsizetype i = 0; i < lzw.size(); i += 255) {
+        const QByteArray block = lzw.mid(i, 255);
+        g.append(char(block.size()));
+        g.append(block);
+    }
+    g.append(char(0));
+    g.append(';');
+    return g;
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    void TearDown() override { TypeLibrary().Clear(); }
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, CorruptTypePictureDecodesOnceAndIsDrawnAsAbsent)
+{
+    auto panel = MakePanel(24);
+    auto plain = MakePanel(24);
+    TDeviceType* t = AddImageType(QByteArray("\x89PNG\r\n\x1a\n not really a picture", 30));
+    panel->TypeId = t->Id;
+
+    const int before = ImageDecodeCount();
+    EXPECT_EQ(DeviceTypeBitmap(t), nullptr);
+    EXPECT_EQ(ImageDecodeCount(), before + 1);
+    ASSERT_NE(t->ImageCache(), nullptr) << "the failure itself is cached";
+
+    // Repainting many times never decodes again, and looks exactly like a device without image.
+    TRecordCanvas withBroken, withoutImage;
+    for (int i = 0; i < 5; ++i) {
+        withBroken.Clear();
+        DrawPanelFront(withBroken, LTRB(0, 0, 483, 44), panel.get(), false, -1);
+    }
+    DrawPanelFront(withoutImage, LTRB(0, 0, 483, 44), plain.get(), false, -1);
+    EXPECT_EQ(ImageDecodeCount(), before + 1);
+    EXPECT_TRUE(withBroken.OfKind(TDrawOp::Image).empty());
+    EXPECT_EQ(withBroken.Ops.size(), withoutImage.Ops.size());
+    EXPECT_EQ(PanelBitmap(panel.get()), nullptr);
+    EXPECT_TRUE(DeviceTypeImageSize(t).isEmpty());
+
+    // New bytes drop the cache: the picture is decoded again, once.
+    t->SetImage(EncodedImage(400, 36, 0xFF336699), u".png"_s);
+    const QImage* img = DeviceTypeBitmap(t);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->size(), QSize(400, 36));
+    EXPECT_EQ(DeviceTypeBitmap(t), img);
+    EXPECT_EQ(ImageDecodeCount(), before + 2);
+}
+
+TEST_F(ImageCacheTest, CorruptPlanDecodesOnceAndStillShowsOutlets)
+{
+    TSiteFixture s;
+    TPatchPanel* p = AddPanel(s.Rack, u"V1"_s, 1, 24);
+    p->Port(0)->PlanFloor = s.Floor->Id;
+    p->Port(0)->PlanX = 0.5f;
+    p->Port(0)->PlanY = 0.5f;
+    s.Floor->SetPlan(QByteArray(500, 'x'), u".jpg"_s);
+
+    const int before = ImageDecodeCount();
+    TRecordCanvas rc;
+    for (int i = 0; i < 4; ++i) {
+        rc.Clear();
+        DrawFloorPlan(rc, LTRB(0, 0, 200, 100), s.Floor, nullptr, true, 9, 12);
+    }
+    EXPECT_EQ(ImageDecodeCount(), before + 1);
+    EXPECT_EQ(PlanBitmap(s.Floor), nullptr);
+    EXPECT_TRUE(rc.OfKind(TDrawOp::Image).empty());
+    // No white background either: the outlet is drawn on nothing.
+    EXPECT_TRUE(rc.Select([](const TDrawOp& op) {
+                      return op.Kind == TDrawOp::FillRect && op.Color == 0xFFFFFFFF &&
+                             op.Rect.width() == 200;
+                  }).empty());
+    EXPECT_EQ(rc.OfKind(TDrawOp::FillEllipse).size(), 1u);
+
+    s.Floor->ClearPlan();
+    EXPECT_EQ(PlanBitmap(s.Floor), nullptr);
+    s.Floor->SetPlan(EncodedImage(64, 32, 0xFFFFFFFF), u".png"_s);
+    ASSERT_NE(PlanBitmap(s.Floor), nullptr);
+    EXPECT_EQ(PlanImageSize(s.Floor), QSize(64, 32));
+    EXPECT_EQ(ImageDecodeCount(), before + 2);
+}
+
+TEST_F(ImageCacheTest, AbsentTypeOrPictureGivesNothingWithoutDecoding)
+{
+    const int before = ImageDecodeCount();
+    EXPECT_EQ(DeviceTypeBitmap(nullptr), nullptr);
+    auto t = std::make_unique<TDeviceType>();
+    EXPECT_EQ(DeviceTypeBitmap(t.get()), nullptr);
+    auto p = MakePanel(24);
+    p->TypeId = u"{not-in-library}"_s;
+    EXPECT_EQ(PanelBitmap(p.get()), nullptr);
+    EXPECT_EQ(PlanBitmap(nullptr), nullptr);
+    TFloor f;
+    EXPECT_EQ(PlanBitmap(&f), nullptr);
+    EXPECT_EQ(ImageDecodeCount(), before);
+}
+
+TEST_F(ImageCacheTest, HugeFrontIsDecodedScaledNotRefused)
+{
+    // 22000 × 1600 RGB needs 134 MB in full, above Qt's default allocation limit.
+    TDeviceType* t = AddImageType(ReadAll(kData + u"huge-front-22000x1600.png"_s));
+    const QImage* img = DeviceTypeBitmap(t);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->size(), QSize(3000, 218));
+    EXPECT_EQ(DeviceTypeImageSize(t), QSize(22000, 1600));
+    // The ears, the first jack column and the body keep their colours after scaling.
+    EXPECT_EQ(img->pixel(20, 100), 0xFF8C9096u);
+    EXPECT_EQ(img->pixel(1500, 100) & 0xFFFFFFu, 0x3A3D42u);
+}
+
+TEST(DecodeImage, FormatTrapsDecodeByContent)
+{
+    struct Case {
+        const char16_t* File;
+        QSize Size;
+    } cases[] = {
+        {u"palette-4bit-fs-fhd-fpp5drl.front.png", QSize(1208, 114)},
+        {u"progressive-cisco-ws-c2960xr-24ts-i.front.jpg", QSize(697, 71)},
+        {u"jpeg-named-png-cisco-ws-c2960xr-24ts-i.front.png", QSize(697, 71)},
+    };
+    for (const Case& c : cases) {
+        const TDecodeResult r = DecodeImage(ReadAll(kData + QString::fromUtf16(c.File)), 3000);
+        EXPECT_FALSE(r.Image.isNull()) << r.Error.toStdString();
+        EXPECT_EQ(r.Image.size(), c.Size);
+        EXPECT_EQ(r.OriginalSize, c.Size);
+    }
+}
+
+TEST(DecodeImage, SixteenBitPngDecodes)
+{
+    QImage src(3100, 40, QImage::Format_RGBA64);
+    src.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(src.save(&buf, "PNG"));
+    ASSERT_EQ(static_cast<unsigned char>(bytes[24]), 16) << "test file must be a 16-bit PNG";
+    const TDecodeResult r = DecodeImage(bytes, 3000);
+    ASSERT_FALSE(r.Image.isNull());
+    EXPECT_EQ(r.Image.size(), QSize(3000, 39)); // 40 × 3000 / 3100 = 38.7
+    EXPECT_EQ(QColor(r.Image.pixel(1500, 20)).red(), 200);
+}
+
+TEST(DecodeImage, ReportsGermanReasonForGarbage)
+{
+    const TDecodeResult r = DecodeImage(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj"), 3000);
+    EXPECT_TRUE(r.Image.isNull());
+    EXPECT_FALSE(r.Error.isEmpty());
+}
+
+class LoadImageFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+};
+
+TEST_F(LoadImageFileTest, LargeJpegIsScaledAndStoredAsPng)
+{
+    WriteFile(Path(u"front.jpg"_s), EncodedImage(4000, 1000, 0xFF808080, "JPEG"));
+    QByteArray data;
+    QString ext;
+    EXPECT_EQ(LoadImageFile(Path(u"front.jpg"_s), 3000, data, ext), QString());
+    EXPECT_EQ(ext, u".png"_s);
+    EXPECT_TRUE(data.startsWith("\x89PNG"));
+    EXPECT_EQ(DecodeBytes(data).size(), QSize(3000, 750));
+}
+
+TEST_F(LoadImageFileTest, StoresFittingPngJpegBmpByteForByte)
+{
+    struct Case {
+        const char16_t* Name;
+        const char* Format;
+        const char16_t* Ext;
+    } cases[] = {
+        {u"foto.JPG", "JPEG", u".jpg"},
+        {u"foto.jpeg", "JPEG", u".jpeg"},
+        {u"bild.PNG", "PNG", u".png"},
+        {u"bild.bmp", "BMP", u".bmp"},
+    };
+    for (const Case& c : cases) {
+        const QString fn = Path(QString::fromUtf16(c.Name));
+        const QByteArray bytes = EncodedImage(800, 600, 0xFF205080, c.Format);
+        WriteFile(fn, bytes);
+        QByteArray data;
+        QString ext;
+        EXPECT_EQ(LoadImageFile(fn, 3000, data, ext), QString());
+        EXPECT_EQ(ext, QString::fromUtf16(c.Ext));
+        EXPECT_EQ(data, bytes) << fn.toStdString();
+    }
+}
+
+TEST_F(LoadImageFileTest, OtherDecodableFormatsBecomePng)
+{
+    WriteFile(Path(u"plan.gif"_s), SolidGif(500, 500));
+    QByteArray data;
+    QString ext;
+    EXPECT_EQ(LoadImageFile(Path(u"plan.gif"_s), 3000, data, ext), QString());
+    EXPECT_EQ(ext, u".png"_s);
+    const QImage img = DecodeBytes(data);
+    EXPECT_EQ(img.size(), QSize(500, 500));
+    EXPECT_EQ(img.pixel(250, 250), 0xFF204060u);
+
+    // A file without extension is re-encoded too.
+    WriteFile(Path(u"ohne_endung"_s), EncodedImage(20, 10, 0xFF000000));
+    EXPECT_EQ(LoadImageFile(Path(u"ohne_endung"_s), 3000, data, ext), QString());
+    EXPECT_EQ(ext, u".png"_s);
+}
+
+TEST_F(LoadImageFileTest, ScaledSizeRoundsHalvesToEven)
+{
+    struct Case {
+        int W, H, Max, EW, EH;
+    } cases[] = {
+        {6000, 1001, 3000, 3000, 500}, // 500.5 -> 500
+        {6000, 1003, 3000, 3000, 502}, // 501.5 -> 502
+        {1003, 6000, 3000, 502, 3000},
+        {3001, 3001, 3000, 3000, 3000},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(u"s.png"_s), EncodedImage(c.W, c.H, 0xFF102030));
+        QByteArray data;
+        QString ext;
+        EXPECT_EQ(LoadImageFile(Path(u"s.png"_s), c.Max, data, ext), QString());
+        EXPECT_EQ(ext, u".png"_s);
+        EXPECT_EQ(DecodeBytes(data).size(), QSize(c.EW, c.EH)) << c.W << 'x' << c.H;
+    }
+}
+
+TEST_F(LoadImageFileTest, HugeAndMislabelledFilesLoad)
+{
+    QByteArray data;
+    QString ext;
+    EXPECT_EQ(LoadImageFile(kData + u"huge-front-22000x1600.png"_s, 3000, data, ext), QString());
+    EXPECT_EQ(ext, u".png"_s);
+    EXPECT_EQ(DecodeBytes(data).size(), QSize(3000, 218));
+
+    // JPEG content under a ".png" name, within the limit: kept as it is.
+    const QString mislabelled = kData + u"jpeg-named-png-cisco-ws-c2960xr-24ts-i.front.png"_s;
+    EXPECT_EQ(LoadImageFile(mislabelled, 3000, data, ext), QString());
+    EXPECT_EQ(ext, u".png"_s);
+    EXPECT_EQ(data, ReadAll(mislabelled));
+    EXPECT_EQ(DecodeImage(data, 3000).Image.size(), QSize(697, 71));
+}
+
+TEST_F(LoadImageFileTest, UnreadableAndEmptyFilesGiveTheirMessages)
+{
+    const QString tip = u"\nTipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."_s;
+    WriteFile(Path(u"plan.pdf"_s), QByteArray("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n"));
+    WriteFile(Path(u"kaputt.png"_s), EncodedImage(100, 100, 0xFFFF0000).left(60));
+    WriteFile(Path(u"leer.png"_s), QByteArray());
+    QByteArray data;
+    QString ext;
+    for (const QString& name : {u"plan.pdf"_s, u"kaputt.png"_s}) {
+        const QString msg = LoadImageFile(Path(name), 3000, data, ext);
+        EXPECT_TRUE(msg.startsWith(u"Das Bild konnte nicht gelesen werden: "_s))
+            << msg.toStdString();
+        EXPECT_TRUE(msg.endsWith(tip)) << msg.toStdString();
+        EXPECT_GT(msg.size(), 38 + tip.size()) << "the reason is named";
+    }
+    // Data and extension hold the file as read.
+    EXPECT_EQ(ext, u".png"_s);
+    EXPECT_EQ(data.size(), 60);
+    EXPECT_EQ(LoadImageFile(Path(u"leer.png"_s), 3000, data, ext),
+              u"Das Bild ist leer oder wird nicht unterstützt."_s);
+    EXPECT_THROW(LoadImageFile(Path(u"fehlt.png"_s), 3000, data, ext), TError);
+}
+
+// Every real device picture of the corpus loads, scaled to the drawing limit.
+TEST(ImageCorpus, DevicePicturesDecode)
+{
+    const QString dir = QStringLiteral(RANGIRO_CORPORA "/netbox-elevation-images/");
+    QFile manifest(dir + u"MANIFEST.tsv"_s);
+    if (!manifest.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "corpus not present: " << dir.toStdString();
+    int n = 0;
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = QString::fromUtf8(lines[i]).split(u'\t');
+        if (f.size() < 6)
+            continue;
+        const QSize size(f[3].toInt(), f[4].toInt());
+        const TDecodeResult r = DecodeImage(ReadAll(dir + f[1]), kTypeImageDecodeMax);
+        ASSERT_FALSE(r.Image.isNull()) << f[1].toStdString() << ": " << r.Error.toStdString();
+        EXPECT_EQ(r.OriginalSize, size) << f[1].toStdString();
+        const int longer = std::max(size.width(), size.height());
+        EXPECT_EQ(std::max(r.Image.width(), r.Image.height()),
+                  std::min(longer, kTypeImageDecodeMax))
+            << f[1].toStdString();
+        ++n;
+    }
+    EXPECT_EQ(n, 36);
+}
+
+TEST(ImageCorpus, FloorPlansDecode)
+{
+    const QString dir = QStringLiteral(RANGIRO_CORPORA "/floorplans/");
+    if (!QDir(dir).exists())
+        GTEST_SKIP() << "corpus not present: " << dir.toStdString();
+    const QStringList files =
+        QDir(dir + u"mlstruct-fp-mit"_s).entryList({u"*.png"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 6);
+    for (const QString& fn : files) {
+        const TDecodeResult r =
+            DecodeImage(ReadAll(dir + u"mlstruct-fp-mit/"_s + fn), kPlanDecodeMax);
+        ASSERT_FALSE(r.Image.isNull()) << fn.toStdString();
+        EXPECT_GE(r.OriginalSize.width(), 9500);
+        EXPECT_EQ(r.Image.width(), kPlanDecodeMax) << fn.toStdString();
+    }
+    const TDecodeResult jpg =
+        DecodeImage(ReadAll(dir + u"public-domain/Sample_Floorplan.jpg"_s), kPlanDecodeMax);
+    EXPECT_EQ(jpg.Image.size(), QSize(842, 569));
+}
