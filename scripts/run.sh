@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRANGIRO_TESTS=OFF -DRANGIRO_BENCH=OFF
-cmake --build build/release
-exec ./build/release/cli/rangiro-cli --help
+cmake --build build/release --target Rangiro
+exec ./build/release/app/Rangiro "$@"

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up, settings, the about window and closing of the main window.
+#include "mainwindow/mainform.h"
+
+#include "appearance/aboutdialog.h"
+#include "appearance/apptheme.h"
+#include "appearance/sample.h"
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "model/inifile.h"
+#include "model/workspace.h"
+#include "prompts/prompts.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kGeneral = u"Allgemein"_s;
+const QString kDataFolder = u"Datenordner"_s;
+const QString kLook = u"Darstellung"_s;
+const QString kSkin = u"Skin"_s;
+
+QString NormalFolder(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+QString MessageOf(const std::exception& e)
+{
+    if (const auto* te = dynamic_cast<const TError*>(&e))
+        return te->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), FPaths(paths), FPrompts(prompts)
+{
+    // FormCreate
+    FWs = std::make_unique<TWorkspace>();
+    FSelPort = -1;
+    FAutoFit = true;
+    FZoom = 1.0f;
+
+    QString folder;
+    TAppSkin skin;
+    {
+        const TIniFile ini(SettingsFileName());
+        folder = ini.ReadString(kGeneral, kDataFolder, DefaultDataFolder());
+        if (folder.trimmed().isEmpty())
+            folder = DefaultDataFolder(); // an emptied value, not the working folder
+        skin = SkinFromName(ini.ReadString(kLook, kSkin, u"Dunkel"_s));
+    }
+    ApplySkin(skin);
+    ApplyFormSkin(this);
+
+    resize(1440, 880);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    BuildWindow();
+    ApplyAccent();
+    LoadDataFolder(folder);
+}
+
+TMainForm::~TMainForm()
+{
+    // FormDestroy: nothing may reach the nodes while the tree widget goes away.
+    FTreeHandlerAttached = false;
+    FTree->disconnect(this);
+    FCurrent = nullptr;
+    ForgetPlanSelection();
+    FItems.clear();
+    FWs.reset();
+    TypeLibrary().Clear();
+}
+
+QString TMainForm::SettingsFileName() const
+{
+    return FPaths.SettingsFileName();
+}
+
+QString TMainForm::DefaultDataFolder() const
+{
+    return FPaths.DefaultDataFolder();
+}
+
+void TMainForm::LoadDataFolder(const QString& folder)
+{
+    ShowNode(nullptr);
+
+    QStringList errors;
+    try {
+        FWs->LoadFolder(folder, &errors);
+    } catch (const std::exception& e) {
+        errors.append(MessageOf(e));
+    }
+    if (!errors.isEmpty()) {
+        QString text = u"Folgende Dateien konnten nicht geladen werden:\n"_s;
+        for (const QString& line : std::as_const(errors))
+            text += line + u'\n';
+        FPrompts.ShowMessage(text);
+    }
+
+    if (FWs->Root()->ChildCount() == 0) {
+        const QString v1 = FPaths.V1File();
+        if (QFileInfo(v1).isFile() &&
+            SameTextAZ(NormalFolder(FWs->Folder()), NormalFolder(DefaultDataFolder()))) {
+            try {
+                TSite* site = FWs->AddSite(TWorkspace::ImportV1File(v1));
+                FWs->SaveSite(site);
+                FPrompts.ShowMessage(u"Die bisherige Dokumentation wurde als Standort \""_s +
+                                     site->Name + u"\" übernommen."_s + u'\n' + u"Datei: "_s +
+                                     site->FileName);
+            } catch (const std::exception& e) {
+                FPrompts.ShowMessage(u"Übernahme der alten Daten fehlgeschlagen: "_s +
+                                     MessageOf(e));
+            }
+        } else {
+            FWs->AddSite(SampleSite());
+        }
+    }
+
+    try {
+        TIniFile ini(SettingsFileName());
+        ini.WriteString(kGeneral, kDataFolder, FWs->Folder());
+        ini.UpdateFile();
+    } catch (const std::exception&) {
+        // The running program keeps its settings; the next successful write records them.
+    }
+
+    RefreshTree(nullptr);
+    UpdateStatus();
+}
+
+void TMainForm::SaveSettings()
+{
+    try {
+        TIniFile ini(SettingsFileName());
+        ini.WriteString(kLook, kSkin, SkinName(CurrentSkin()));
+        ini.UpdateFile();
+    } catch (const std::exception&) {
+        // As above: a settings file that cannot be written is not worth a message.
+    }
+}
+
+void TMainForm::OpenSettingsFile()
+{
+    SaveSettings();
+    FPrompts.OpenExternal(SettingsFileName());
+}
+
+QString TMainForm::SystemInfoText() const
+{
+    int devices = 0;
+    ForEachNode(FWs->Root(), [&devices](TDocNode* n) {
+        if (n->NodeType() == ntPanel)
+            ++devices;
+    });
+    return u"Datenordner   : "_s + FWs->Folder() + u'\n' +
+           u"Inhalt        : %1 Standort(e), %2 Patchpanels/Geräte, %3 Gerätetyp(en)"_s
+               .arg(FWs->Root()->ChildCount())
+               .arg(devices)
+               .arg(TypeLibrary().Count());
+}
+
+void TMainForm::ShowAbout()
+{
+    ShowAboutDialog(SettingsFileName(), SystemInfoText(), FPrompts, this);
+}
+
+bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const Qt::KeyboardModifiers held =
+        shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key != Qt::Key_F1 || held != Qt::NoModifier)
+        return false;
+    ShowAbout();
+    return true;
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* e)
+{
+    if (FormKeyDown(e->key(), e->modifiers()))
+        e->accept();
+    else
+        QMainWindow::keyPressEvent(e);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    // FormCloseQuery
+    if (ConfirmSaveChanges())
+        e->accept();
+    else
+        e->ignore();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // The logo is anchored to the top right corner of the area below the menu.
+    if (watched == centralWidget() && e->type() == QEvent::Resize)
+        PlaceLogo();
+    return QMainWindow::eventFilter(watched, e);
+}

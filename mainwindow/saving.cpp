@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving the changed sites, the question before closing, and the data folder commands.
+#include "mainwindow/mainform.h"
+
+#include "model/errors.h"
+#include "model/workspace.h"
+#include "prompts/prompts.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+bool TMainForm::SaveModifiedSites()
+{
+    QString errors;
+    for (const auto& child : FWs->Root()->Children()) {
+        auto* site = static_cast<TSite*>(child.get());
+        if (!site->Modified && !site->FileName.isEmpty())
+            continue;
+        try {
+            FWs->SaveSite(site);
+            UpdateTreeItemText(site);
+        } catch (const TError& e) {
+            errors += site->Name + u": "_s + e.Message() + u'\n';
+        } catch (const std::exception& e) {
+            errors += site->Name + u": "_s + QString::fromLocal8Bit(e.what()) + u'\n';
+        }
+    }
+    if (!errors.isEmpty())
+        FPrompts.ShowMessage(u"Fehler beim Speichern:\n"_s + errors);
+    UpdateStatus();
+    if (FCurrent && FCurrent->NodeType() == ntSite && !FInfo->isHidden())
+        FInfo->setText(OverviewText(FCurrent)); // its file line has changed
+    return errors.isEmpty();
+}
+
+bool TMainForm::ConfirmSaveChanges()
+{
+    const int n = FWs->ModifiedCount();
+    if (n == 0)
+        return true;
+    switch (FPrompts.AskYesNoCancel(
+        u"%1 Standort(e) wurden geändert. Änderungen speichern?"_s.arg(n), TAnswer::Yes)) {
+    case TAnswer::Yes:
+        return SaveModifiedSites();
+    case TAnswer::No:
+        return true;
+    case TAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TMainForm::ChooseDataFolderClick()
+{
+    if (!ConfirmSaveChanges())
+        return;
+    QString folder;
+    if (!FPrompts.ChooseFolder(u"Datenordner für Standort-Dateien wählen"_s, FWs->Folder(),
+                               folder))
+        return;
+    ForgetPlanSelection();
+    LoadDataFolder(folder);
+}
+
+void TMainForm::OpenDataFolderClick()
+{
+    QDir().mkpath(FWs->Folder());
+    FPrompts.OpenExternal(FWs->Folder());
+}

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "prompts/qtprompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString BoxTitle()
+{
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? u"Rangiro"_s : name;
+}
+
+QMessageBox::StandardButton ButtonOf(TAnswer a)
+{
+    switch (a) {
+    case TAnswer::Yes:
+        return QMessageBox::Yes;
+    case TAnswer::No:
+        return QMessageBox::No;
+    case TAnswer::Cancel:
+        break;
+    }
+    return QMessageBox::Cancel;
+}
+
+// German captions whatever translations are installed.
+void GermanButtons(QMessageBox& box)
+{
+    const std::pair<QMessageBox::StandardButton, QString> captions[] = {
+        {QMessageBox::Ok, u"OK"_s},
+        {QMessageBox::Yes, u"&Ja"_s},
+        {QMessageBox::No, u"&Nein"_s},
+        {QMessageBox::Cancel, u"Abbrechen"_s},
+    };
+    for (const auto& [button, caption] : captions)
+        if (QAbstractButton* b = box.button(button))
+            b->setText(caption);
+}
+
+} // namespace
+
+QString QtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    static const QRegularExpression trailingPatterns(u"\\s*\\([^()]*\\)\\s*$"_s);
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p.trimmed() == u"*.*"_s)
+                p = u"*"_s; // every file, also one without an extension
+        out.append(description + u" ("_s + patterns.join(u' ') + u')');
+    }
+    return out.join(u";;"_s);
+}
+
+QUrl ExternalUrl(const QString& target)
+{
+    static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
+    // "C:" of a Windows path is a drive, not a scheme.
+    if (scheme.match(target).hasMatch() && !QRegularExpression(u"^[A-Za-z]:[\\\\/]"_s)
+                                                  .match(target)
+                                                  .hasMatch())
+        return QUrl(target, QUrl::TolerantMode);
+    return QUrl::fromLocalFile(target);
+}
+
+void TQtPrompts::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, BoxTitle(), text, QMessageBox::Ok, DialogParent());
+    GermanButtons(box);
+    box.exec();
+}
+
+bool TQtPrompts::Confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    GermanButtons(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
+    box.setDefaultButton(ButtonOf(defaultAnswer));
+    box.setEscapeButton(QMessageBox::Cancel);
+    GermanButtons(box);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return TAnswer::Yes;
+    case QMessageBox::No:
+        return TAnswer::No;
+    default:
+        return TAnswer::Cancel;
+    }
+}
+
+bool TQtPrompts::OpenFile(const QString& title, const QString& filter, QString& fileName)
+{
+    const QString fn = QFileDialog::getOpenFileName(DialogParent(), title, QString(),
+                                                    QtFileFilter(filter));
+    if (fn.isEmpty())
+        return false;
+    fileName = fn;
+    return true;
+}
+
+bool TQtPrompts::SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
+                          const QString& proposedName, QString& fileName)
+{
+    QFileDialog dlg(DialogParent(), title, QString(), QtFileFilter(filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(defaultExt);
+    dlg.selectFile(proposedName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    fileName = dlg.selectedFiles().constFirst();
+    return true;
+}
+
+bool TQtPrompts::ChooseFolder(const QString& caption, const QString& startFolder,
+                              QString& folder)
+{
+    const QString dir = QFileDialog::getExistingDirectory(DialogParent(), caption, startFolder);
+    if (dir.isEmpty())
+        return false;
+    folder = dir;
+    return true;
+}
+
+bool TQtPrompts::InputValues(const QString& title, const QStringList& prompts,
+                             QStringList& values)
+{
+    QDialog dlg(DialogParent());
+    dlg.setWindowTitle(title);
+    auto* form = new QFormLayout(&dlg);
+    QList<QLineEdit*> edits;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        auto* e = new QLineEdit(i < values.size() ? values[i] : QString(), &dlg);
+        e->setMinimumWidth(220);
+        form->addRow(prompts[i], e);
+        edits.append(e);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    buttons->button(QDialogButtonBox::Cancel)->setText(u"Abbrechen"_s);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    values.clear();
+    for (QLineEdit* e : edits)
+        values.append(e->text());
+    return true;
+}
+
+void TQtPrompts::OpenExternal(const QString& target)
+{
+    QDesktopServices::openUrl(ExternalUrl(target));
+}

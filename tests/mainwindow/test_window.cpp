@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Window layout, menu, skins, logo, enabling rules and the commands of later versions.
+#include "fixture.h"
+
+#include "model/inifile.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST_F(MainWindowTest, ToolBarsAndButtonRowsHaveTheirCaptionsWidthsAndHints)
+{
+    TMainForm& f = Start();
+    struct Button {
+        const char* Caption;
+        int Width;
+        const char* Hint;
+    };
+    const Button buttons[] = {
+        {"Speichern", 96, ""},
+        {"Datenordner…", 124, ""},
+        {"Ordner öffnen", 124, ""},
+        {"Standort importieren…", 180,
+         "Eine Standort-Datei (*.lvsite) in den Datenordner übernehmen"},
+        {"Standort exportieren…", 180,
+         "Den ausgewählten Standort als einzelne Datei inkl. Grundrisse weitergeben"},
+        {"Gerätetypen…", 128, "Typen für Patchpanels, Switches usw. definieren – mit Frontbild"},
+        {"Druckvorschau", 128, ""},
+        {"Drucken (A4 quer)…", 164,
+         "Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles darunter"},
+        {"+ Standort", 104, ""}, {"+ Gebäude", 104, ""}, {"+ Etage", 84, ""},
+        {"+ Raum", 84, ""}, {"+ Schrank", 100, ""}, {"+ Patchpanel", 120, ""},
+        {"Duplizieren", 108, ""}, {"▲", 36, ""}, {"▼", 36, ""}, {"Löschen", 86, ""},
+        // The device's button row: nominal width × 1.15, halves to even.
+        {"Automatisch beschriften…", 196, ""},
+        {"Kabel/Farbe der Zeile auf alle Ports", 288, ""},
+        {"Port leeren", 126, ""},
+        {"Im Grundriss zeigen", 172, ""},
+    };
+    for (const Button& b : buttons) {
+        QPushButton* w = f.FindButton(QString::fromUtf8(b.Caption));
+        ASSERT_NE(w, nullptr) << b.Caption;
+        EXPECT_EQ(w->width(), b.Width) << b.Caption;
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(b.Hint)) << b.Caption;
+    }
+    EXPECT_EQ(RowButtonWidth(170), 196);
+    EXPECT_EQ(RowButtonWidth(110), 126);
+    EXPECT_EQ(RowButtonWidth(100), 115);
+}
+
+TEST_F(MainWindowTest, LayoutGivesEveryRegionItsPlace)
+{
+    TMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QSize client = f.centralWidget()->size();
+    EXPECT_EQ(f.size(), QSize(1440, 880));
+    // Tool bars 42 high at the top, the status line 26 high at the bottom.
+    const QPoint save = f.FindButton(u"Speichern"_s)->mapTo(f.centralWidget(), QPoint(0, 0));
+    EXPECT_EQ(save, QPoint(4, 5));
+    const QPoint site = f.FindButton(u"+ Standort"_s)->mapTo(f.centralWidget(), QPoint(0, 0));
+    EXPECT_EQ(site, QPoint(4, 42 + 5));
+    const QPoint folder = f.FindButton(u"Datenordner…"_s)->mapTo(f.centralWidget(), QPoint(0, 0));
+    EXPECT_EQ(folder.x(), 4 + 96 + 16 + 4);
+    EXPECT_EQ(f.StatusLabel()->parentWidget()->geometry().bottom(), client.height() - 1);
+    EXPECT_EQ(f.StatusLabel()->parentWidget()->height(), 26);
+    // The tree: 340 wide with margins (6, 6, 0, 6), never narrower than 200.
+    EXPECT_EQ(f.Tree()->width(), 340);
+    EXPECT_EQ(f.Tree()->mapTo(f.centralWidget(), QPoint(0, 0)), QPoint(6, 84 + 6));
+    EXPECT_EQ(f.Tree()->minimumWidth(), 200);
+    auto* splitter = f.centralWidget()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->handleWidth(), 6);
+    splitter->setSizes({50, 1300});
+    EXPECT_GE(f.Tree()->width(), 200);
+    // Title bar: 34 high, white bold title of size 15.
+    EXPECT_EQ(f.TitleBar()->height(), 34);
+    EXPECT_EQ(f.EditorTitle()->font().pixelSize(), 15);
+    EXPECT_TRUE(f.EditorTitle()->font().bold());
+    EXPECT_EQ(f.EditorTitle()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(f.Info()->height(), 220);
+    EXPECT_TRUE(f.Info()->wordWrap());
+}
+
+TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
+{
+    TMainForm& f = Start();
+    QStringList menus;
+    for (QAction* a : f.menuBar()->actions())
+        menus.append(a->text());
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_s, u"&Einstellungen"_s, u"&Hilfe"_s}));
+    const auto items = [](QMenu* m) {
+        QStringList l;
+        for (QAction* a : m->actions())
+            l.append(a->isSeparator() ? u"-"_s : a->text());
+        return l;
+    };
+    const QList<QAction*> top = f.menuBar()->actions();
+    EXPECT_EQ(items(top[0]->menu()),
+              (QStringList{u"Speichern"_s, u"-"_s, u"&Datenordner wählen…"_s,
+                           u"Datenordner ö&ffnen"_s, u"-"_s, u"Standort &importieren…"_s,
+                           u"Standort &exportieren…"_s, u"-"_s, u"Druck&vorschau"_s,
+                           u"Drucken (A4 quer)…"_s}));
+    EXPECT_EQ(items(top[1]->menu()),
+              (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s, u"-"_s,
+                           u"Einstellungsdatei (&INI) öffnen…"_s}));
+    EXPECT_EQ(items(top[2]->menu()), QStringList{u"&Info…    (F1)"_s});
+    EXPECT_EQ(items(top[1]->menu()->actions()[2]->menu()),
+              (QStringList{u"Dunkel – &grüne Akzente"_s, u"Dunkel – &blaue Akzente"_s,
+                           u"Dunkel – &orange Akzente"_s, u"&Hell"_s}));
+    EXPECT_EQ(f.FindMenuItem(u"Speichern"_s)->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(f.FindMenuItem(u"Drucken (A4 quer)…"_s)->shortcut(),
+              QKeySequence(QKeySequence::Print));
+}
+
+TEST_F(MainWindowTest, SkinSwitchingSetsChecksColoursAndRewritesTheSettingsFile)
+{
+    WriteSettings("; von Hand\n[Hersteller]\nName=Netz & Co, Berlin\nWeb=netz.example.org\n\n"
+                  "[Darstellung]\nSkin=Dunkel\n");
+    TMainForm& f = Start();
+    struct Case {
+        const char* Item;
+        TAppSkin Skin;
+        quint32 TitleBar;
+        quint32 PlanBack;
+    };
+    const Case cases[] = {
+        {"&Hell", skLight, 0xFF1F3B5C, 0xFFB8BEC6},
+        {"Dunkel – &orange Akzente", skDarkOrange, 0xFFA8530A, 0xFF2A2D31},
+        {"Dunkel – &blaue Akzente", skDarkBlue, 0xFF1F4E79, 0xFF2A2D31},
+        {"Dunkel – &grüne Akzente", skDark, 0xFF1F6F33, 0xFF2A2D31},
+    };
+    for (const Case& c : cases) {
+        Trigger(QString::fromUtf8(c.Item));
+        EXPECT_EQ(CurrentSkin(), c.Skin) << c.Item;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(f.SkinItems()[i]->isChecked(), i == size_t(c.Skin)) << c.Item << " " << i;
+        EXPECT_EQ(f.TitleBar()->Fill(), c.TitleBar) << c.Item;
+        EXPECT_EQ(f.PlanBack()->Fill(), c.PlanBack) << c.Item;
+        EXPECT_EQ(f.autoFillBackground(), c.Skin != skLight);
+        const TIniFile ini(SettingsFile());
+        EXPECT_EQ(ini.ReadString(u"Darstellung"_s, u"Skin"_s, {}), SkinName(c.Skin));
+        EXPECT_EQ(ini.ReadString(u"Hersteller"_s, u"Name"_s, {}), u"Netz & Co, Berlin"_s);
+    }
+    EXPECT_TRUE(ReadFile(SettingsFile())
+                    .startsWith("; von Hand\n[Hersteller]\nName=Netz & Co, Berlin\n"
+                                "Web=netz.example.org\n\n[Darstellung]\nSkin=Dunkel\n"));
+
+    // Choosing the current skin again only rewrites the settings file.
+    QFile::remove(SettingsFile());
+    Trigger(u"Dunkel – &grüne Akzente"_s);
+    EXPECT_EQ(CurrentSkin(), skDark);
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadString(u"Darstellung"_s, u"Skin"_s, {}), u"Dunkel"_s);
+    EXPECT_EQ(f.TitleBar()->Fill(), 0xFF1F6F33u);
+
+    f.SetSkin(7); // limited to 0…3
+    EXPECT_EQ(CurrentSkin(), skDarkOrange);
+    f.SetSkin(-2);
+    EXPECT_EQ(CurrentSkin(), skLight);
+}
+
+TEST_F(MainWindowTest, EnablingRulesOfTheAddButtons)
+{
+    TMainForm& f = Start();
+    TSite* s = Site(0);
+    auto building = std::make_unique<TBuilding>();
+    auto floor = std::make_unique<TFloor>();
+    auto room = std::make_unique<TRoom>();
+    auto rack = std::make_unique<TRack>();
+    TRack* r = room->AddChild(std::move(rack));
+    TRoom* rm = floor->AddChild(std::move(room));
+    TFloor* fl = building->AddChild(std::move(floor));
+    TBuilding* b = s->AddChild(std::move(building));
+    f.RefreshTree(s);
+    const std::pair<TDocNode*, const char*> cases[] = {
+        {nullptr, "00000"}, {s, "10000"}, {b, "11000"}, {fl, "11100"},
+        {rm, "11110"},      {r, "11111"},
+    };
+    for (const auto& [node, expected] : cases) {
+        f.SelectNode(node);
+        if (!node)
+            f.ShowNode(nullptr);
+        QString got;
+        for (QPushButton* btn : f.AddButtons())
+            got += btn->isEnabled() ? u'1' : u'0';
+        EXPECT_EQ(got, QString::fromLatin1(expected)) << (node ? node->Name.toStdString() : "nil");
+        EXPECT_TRUE(f.FindButton(u"+ Standort"_s)->isEnabled());
+        EXPECT_TRUE(f.FindButton(u"Löschen"_s)->isEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, LogoSitsInTheTopRightCornerAndOpensTheMakersSite)
+{
+    TMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    TClickLabel* logo = f.Logo();
+    EXPECT_EQ(logo->size(), QSize(qRound(640 * 84 / 339.0f), 84));
+    EXPECT_EQ(logo->pos(), QPoint(f.centralWidget()->width() - logo->width() - 10, 1));
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->toolTip(), u"Orbelon GmbH – www.orbelon.example"_s);
+    EXPECT_EQ(logo->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_EQ(FPrompts.Texts(TPromptCall::OpenExternal),
+              QStringList{u"https://www.orbelon.example"_s});
+    // It stays in the corner when the window becomes narrow, over the tool bar buttons.
+    f.resize(700, 600);
+    QTest::qWait(1);
+    EXPECT_EQ(logo->pos(), QPoint(f.centralWidget()->width() - logo->width() - 10, 1));
+    const QList<QObject*> siblings = f.centralWidget()->children();
+    EXPECT_EQ(siblings.last(), logo);
+}
+
+TEST_F(MainWindowTest, CommandsOfLaterVersionsSaySoAndChangeNothing)
+{
+    TMainForm& f = Start();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Standort importieren…", "Standort importieren"},
+        {"Standort exportieren…", "Standort exportieren"},
+        {"Gerätetypen…", "Gerätetypen"},
+        {"Druckvorschau", "Druckvorschau"},
+        {"Drucken (A4 quer)…", "Drucken"},
+    };
+    for (const auto& [caption, name] : buttons) {
+        FPrompts.ClearCalls();
+        Click(QString::fromUtf8(caption));
+        EXPECT_EQ(FPrompts.Messages(),
+                  QStringList{u"\"%1\" ist in dieser Version noch nicht verfügbar."_s.arg(
+                      QString::fromUtf8(name))});
+    }
+    FPrompts.ClearCalls();
+    Trigger(u"Druck&vorschau"_s);
+    EXPECT_EQ(FPrompts.Messages().size(), 1);
+    EXPECT_EQ(f.Workspace().ModifiedCount(), 1);
+}
+
+TEST_F(MainWindowTest, SettingsFileMenuSavesTheSkinAndOpensTheFile)
+{
+    Start();
+    QFile::remove(SettingsFile());
+    Trigger(u"Einstellungsdatei (&INI) öffnen…"_s);
+    EXPECT_EQ(TIniFile(SettingsFile()).ReadString(u"Darstellung"_s, u"Skin"_s, {}), u"Dunkel"_s);
+    EXPECT_EQ(FPrompts.Texts(TPromptCall::OpenExternal), QStringList{SettingsFile()});
+}
+
+} // namespace
