@@ -39,15 +39,6 @@ QString TrimRight(const QString& s)
 
 } // namespace
 
-QString UpperAZ(const QString& s)
-{
-    QString r = s;
-    for (QChar& c : r)
-        if (c.unicode() >= u'a' && c.unicode() <= u'z')
-            c = QChar(char16_t(c.unicode() - u'a' + u'A'));
-    return r;
-}
-
 QString ProgramVersion()
 {
 #ifdef RANGIRO_VERSION

@@ -82,5 +82,3 @@ QString ProgramVersion();
 QDateTime ProgramFileDate();
 // "Compiler      : " line without its label.
 QString CompilerText();
-// ASCII letters upper-cased; umlauts stay as they are.
-QString UpperAZ(const QString& s);

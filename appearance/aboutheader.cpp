@@ -4,6 +4,7 @@
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"
 #include "draw/primitives.h"
+#include "model/node.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
-static char16_t UpperAZ(char16_t c)
+static char16_t UpperCharAZ(char16_t c)
 {
     return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
 }
@@ -24,8 +24,8 @@ int CompareTextAZ(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = UpperAZ(a[i].unicode());
-        const char16_t cb = UpperAZ(b[i].unicode());
+        const char16_t ca = UpperCharAZ(a[i].unicode());
+        const char16_t cb = UpperCharAZ(b[i].unicode());
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -43,6 +43,14 @@ QString LowerAZ(const QString& s)
     for (QChar& c : r)
         if (c.unicode() >= u'A' && c.unicode() <= u'Z')
             c = QChar(char16_t(c.unicode() - u'A' + u'a'));
+    return r;
+}
+
+QString UpperAZ(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        c = QChar(UpperCharAZ(c.unicode()));
     return r;
 }
 

@@ -163,6 +163,7 @@ QString SafeFileName(const QString& s);
 int CompareTextAZ(const QString& a, const QString& b);
 bool SameTextAZ(const QString& a, const QString& b);
 QString LowerAZ(const QString& s);
+QString UpperAZ(const QString& s);
 // Removes characters with codes up to 32 at both ends.
 QString TrimControl(const QString& s);
 

@@ -119,11 +119,6 @@ TEST_F(AboutDialogTest, AddressLinesShareOneRow)
     EXPECT_NE(Row(*f, u"Haus B  ·  Ring 3  ·  99999 Irgendwo"_s), nullptr);
 }
 
-TEST_F(AboutDialogTest, ShortNameIsUpperCasedInItsAsciiLettersOnly)
-{
-    EXPECT_EQ(UpperAZ(u"Müller & Söhne"_s), u"MüLLER & SöHNE"_s);
-}
-
 TEST_F(AboutDialogTest, SystemInformationAndCopy)
 {
     auto f = Build({});

@@ -3,20 +3,13 @@
 #include "draw/pageframe.h"
 #include "draw/recordcanvas.h"
 #include "../common/sitebuilder.h"
+#include "../common/expectrect.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void ExpectRect(const QRectF& r, double l, double t, double rr, double b, double eps = 1e-3)
-{
-    EXPECT_NEAR(r.left(), l, eps);
-    EXPECT_NEAR(r.top(), t, eps);
-    EXPECT_NEAR(r.right(), rr, eps);
-    EXPECT_NEAR(r.bottom(), b, eps);
-}
 
 class FloorPageTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "draw/pageframe.h"
 #include "draw/recordcanvas.h"
+#include "../common/expectrect.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -10,14 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void ExpectRect(const QRectF& r, double l, double t, double rr, double b, double eps = 1e-3)
-{
-    EXPECT_NEAR(r.left(), l, eps);
-    EXPECT_NEAR(r.top(), t, eps);
-    EXPECT_NEAR(r.right(), rr, eps);
-    EXPECT_NEAR(r.bottom(), b, eps);
-}
 
 // Scale 1, no offset: canvas units are millimetres.
 const QRectF kMM = LTRB(0, 0, 297, 210);

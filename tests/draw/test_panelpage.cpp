@@ -2,20 +2,13 @@
 #include "draw/panelpage.h"
 #include "draw/recordcanvas.h"
 #include "../common/sitebuilder.h"
+#include "../common/expectrect.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void ExpectRect(const QRectF& r, double l, double t, double rr, double b, double eps = 1e-3)
-{
-    EXPECT_NEAR(r.left(), l, eps);
-    EXPECT_NEAR(r.top(), t, eps);
-    EXPECT_NEAR(r.right(), rr, eps);
-    EXPECT_NEAR(r.bottom(), b, eps);
-}
 
 const QRectF kMM = LTRB(0, 0, 297, 210);
 const double kPt = 25.4 / 72;

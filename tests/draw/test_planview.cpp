@@ -2,20 +2,13 @@
 #include "draw/planview.h"
 #include "draw/recordcanvas.h"
 #include "../common/sitebuilder.h"
+#include "../common/expectrect.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void ExpectRect(const QRectF& r, const QRectF& e, double eps = 1e-3)
-{
-    EXPECT_NEAR(r.left(), e.left(), eps);
-    EXPECT_NEAR(r.top(), e.top(), eps);
-    EXPECT_NEAR(r.right(), e.right(), eps);
-    EXPECT_NEAR(r.bottom(), e.bottom(), eps);
-}
 
 void Place(TPort* port, const TFloor* f, float x, float y)
 {

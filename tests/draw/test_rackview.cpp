@@ -2,6 +2,7 @@
 #include "draw/rackview.h"
 #include "draw/recordcanvas.h"
 #include "../common/sitebuilder.h"
+#include "../common/expectrect.h"
 
 #include <QRegularExpression>
 
@@ -10,14 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void ExpectRect(const QRectF& r, double l, double t, double rr, double b, double eps = 1e-3)
-{
-    EXPECT_NEAR(r.left(), l, eps);
-    EXPECT_NEAR(r.top(), t, eps);
-    EXPECT_NEAR(r.right(), rr, eps);
-    EXPECT_NEAR(r.bottom(), b, eps);
-}
 
 std::unique_ptr<TRack> MakeRack(int heightHE, TRackWidth w = rw19)
 {

@@ -222,6 +222,8 @@ TEST(Node, CompareTextIgnoresOnlyAsciiCase)
     EXPECT_LT(CompareTextAZ(u"alpha"_s, u"Beta"_s), 0);
     EXPECT_GT(CompareTextAZ(u"beta"_s, u"Alpha"_s), 0);
     EXPECT_LT(CompareTextAZ(u"Ab"_s, u"abc"_s), 0);
+    EXPECT_EQ(UpperAZ(u"Müller & Söhne"_s), u"MüLLER & SöHNE"_s);
+    EXPECT_EQ(LowerAZ(u"MÜLLER"_s), u"mÜller"_s);
 }
 
 TEST(Node, DestroyingASiteDestroysTheSubtree)
