@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 // One sub-command of rangiro-cli. Run gets the arguments after the command word and returns the
@@ -25,3 +27,6 @@ void PrintErr(const QString& text);
 // Prints "Aufruf: rangiro-cli NAME USAGE" to standard error and returns 2.
 int UsageError(const TCliCommand& command);
 const TCliCommand& FindCommand(const char* name);
+// Runs Body with an empty device type library (and empties it again afterwards); an error's German
+// message goes to standard error and gives exit status 1.
+int RunReporting(const std::function<int()>& body);

@@ -2,6 +2,9 @@
 // rangiro-cli: checks, dumps and converts Rangiro files from scripts; read-only unless told to write.
 #include "cli/commands.h"
 
+#include "model/devicetype.h"
+#include "model/errors.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -66,6 +69,19 @@ int UsageError(const TCliCommand& command)
     PrintErr(u"Aufruf: rangiro-cli %1 %2\n"_s.arg(QString::fromUtf8(command.Name),
                                                    QString::fromUtf8(command.Usage)));
     return 2;
+}
+
+int RunReporting(const std::function<int()>& body)
+{
+    TypeLibrary().Clear();
+    int status = 1;
+    try {
+        status = body();
+    } catch (const TError& e) {
+        PrintErr(e.Message() + u'\n');
+    }
+    TypeLibrary().Clear();
+    return status;
 }
 
 const TCliCommand& FindCommand(const char* name)

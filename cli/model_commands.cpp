@@ -71,8 +71,7 @@ int RunDump(const QStringList& args)
     if (args.size() != 1)
         return UsageError(FindCommand("dump"));
     const QString& path = args[0];
-    try {
-        TypeLibrary().Clear();
+    return RunReporting([&] {
         const QString ext = Suffix(path);
         if (ext == u"lvsite"_s) {
             const std::unique_ptr<TSite> site = TWorkspace::LoadSiteFile(path);
@@ -86,27 +85,20 @@ int RunDump(const QStringList& args)
             PrintErr(u"%1: Unbekannter Dateityp (erwartet: .lvsite oder .lvtypes).\n"_s.arg(path));
             return 1;
         }
-    } catch (const TError& e) {
-        PrintErr(e.Message() + u'\n');
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int RunConvertV1(const QStringList& args)
 {
     if (args.size() != 2)
         return UsageError(FindCommand("convert-v1"));
-    try {
-        TypeLibrary().Clear();
+    return RunReporting([&] {
         const std::unique_ptr<TSite> site = TWorkspace::ImportV1File(args[0]);
         TWorkspace::WriteSiteFile(site.get(), args[1]);
         PrintOut(u"\"%1\" geschrieben.\n"_s.arg(args[1]));
-    } catch (const TError& e) {
-        PrintErr(e.Message() + u'\n');
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 } // namespace

@@ -61,8 +61,7 @@ bool ParseArgs(const QStringList& args, bool render, TRenderArgs& out)
 // elsewhere is drawn with its own front pictures.
 std::unique_ptr<TSite> LoadSite(const QString& file)
 {
-    TypeLibrary().Clear();
-    return TWorkspace::LoadSiteFile(file);
+    return TWorkspace::LoadSiteFile(file); // RunReporting has emptied the library
 }
 
 TPageList PagesOf(TSite* site, const QString& nodeId)
@@ -93,7 +92,7 @@ int RunPages(const QStringList& args)
     TRenderArgs a;
     if (!ParseArgs(args, false, a))
         return UsageError(FindCommand("pages"));
-    try {
+    return RunReporting([&] {
         const std::unique_ptr<TSite> site = LoadSite(a.File);
         const TPageList pages = PagesOf(site.get(), a.NodeId);
         QString out;
@@ -104,13 +103,8 @@ int RunPages(const QStringList& args)
                                                  QString::number(p.SubPage));
         }
         PrintOut(out);
-    } catch (const TError& e) {
-        PrintErr(e.Message() + u'\n');
-        TypeLibrary().Clear();
-        return 1;
-    }
-    TypeLibrary().Clear();
-    return 0;
+        return 0;
+    });
 }
 
 int RunRender(const QStringList& args)
@@ -119,13 +113,12 @@ int RunRender(const QStringList& args)
     if (!ParseArgs(args, true, a))
         return UsageError(FindCommand("render"));
     RegisterFontSubstitutes();
-    try {
+    return RunReporting([&] {
         const std::unique_ptr<TSite> site = LoadSite(a.File);
         const TPageList pages = PagesOf(site.get(), a.NodeId);
         const int count = static_cast<int>(pages.size());
         if (count == 0) {
             PrintErr(u"Es gibt keine druckbaren Seiten für die aktuelle Auswahl.\n"_s);
-            TypeLibrary().Clear();
             return 1;
         }
         if (!a.Pdf.isEmpty()) {
@@ -142,13 +135,8 @@ int RunRender(const QStringList& args)
             }
         }
         PrintOut(u"%1 Seite(n) gespeichert.\n"_s.arg(count));
-    } catch (const TError& e) {
-        PrintErr(e.Message() + u'\n');
-        TypeLibrary().Clear();
-        return 1;
-    }
-    TypeLibrary().Clear();
-    return 0;
+        return 0;
+    });
 }
 
 } // namespace
