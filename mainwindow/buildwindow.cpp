@@ -2,19 +2,24 @@
 // The controls of the main window, its menu, tool bars, logo and skin colours.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/actions.h"
+#include "mainwindow/devicearea.h"
+#include "mainwindow/floorview.h"
+#include "mainwindow/nodeeditor.h"
+#include "mainwindow/rackbox.h"
+#include "mainwindow/widgets.h"
+
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"
 #include "prompts/prompts.h"
 
-#include <QActionGroup>
+#include <QAction>
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
+#include <QMenu>
+#include <QShortcut>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -71,33 +76,10 @@ int RowButtonWidth(int nominal)
     return w;
 }
 
-TFillRect::TFillRect(QWidget* parent, float radius) : QWidget(parent), FRadius(radius) {}
-
-void TFillRect::SetFill(quint32 argb)
-{
-    FFill = argb;
-    update();
-}
-
-void TFillRect::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(FFill));
-    p.drawRoundedRect(QRectF(rect()), FRadius, FRadius);
-}
-
-void TClickLabel::mouseReleaseEvent(QMouseEvent* e)
-{
-    QLabel::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        Q_EMIT Clicked();
-}
-
 void TMainForm::BuildWindow()
 {
     setWindowTitle(u"Rangiro"_s);
+    CreateActions();
     BuildMenu();
 
     auto* central = new QWidget(this);
@@ -105,42 +87,33 @@ void TMainForm::BuildWindow()
     central->installEventFilter(this);
     auto* main = VBox(central);
 
-    FToolBar = new QWidget(central);
-    FToolBar->setFixedHeight(kToolBarHeight);
-    HBox(FToolBar);
+    // Tool bar buttons: margins (gap + 4, 5, 0, 5).
+    const auto toolButton = [this](TButtonBar* bar, const char* id, int width, int gap) {
+        return bar->AddButton(FActions->Find(QString::fromLatin1(id)), width, gap + 4, 5, 5);
+    };
+    FToolBar = new TButtonBar(central, kToolBarHeight);
     main->addWidget(FToolBar);
-    FCurBar = FToolBar;
-    AddToolButton(u"Speichern"_s, [this] { SaveModifiedSites(); }, 96, 0);
-    AddToolButton(u"Datenordner…"_s, [this] { ChooseDataFolderClick(); }, 124, 16);
-    AddToolButton(u"Ordner öffnen"_s, [this] { OpenDataFolderClick(); }, 124, 0);
-    AddToolButton(u"Standort importieren…"_s,
-                  [this] { NotYetAvailable(u"Standort importieren"_s); }, 180, 16,
-                  u"Eine Standort-Datei (*.lvsite) in den Datenordner übernehmen"_s);
-    AddToolButton(u"Standort exportieren…"_s,
-                  [this] { NotYetAvailable(u"Standort exportieren"_s); }, 180, 0,
-                  u"Den ausgewählten Standort als einzelne Datei inkl. Grundrisse weitergeben"_s);
-    AddToolButton(u"Gerätetypen…"_s, [this] { NotYetAvailable(u"Gerätetypen"_s); }, 128, 16,
-                  u"Typen für Patchpanels, Switches usw. definieren – mit Frontbild"_s);
-    AddToolButton(u"Druckvorschau"_s, [this] { NotYetAvailable(u"Druckvorschau"_s); }, 128, 16);
-    AddToolButton(u"Drucken (A4 quer)…"_s, [this] { NotYetAvailable(u"Drucken"_s); }, 164, 0,
-                  u"Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles "
-                  u"darunter"_s);
+    toolButton(FToolBar, "save", 96, 0);
+    toolButton(FToolBar, "chooseFolder", 124, 16);
+    toolButton(FToolBar, "openFolder", 124, 0);
+    toolButton(FToolBar, "importSite", 180, 16);
+    toolButton(FToolBar, "exportSite", 180, 0);
+    toolButton(FToolBar, "deviceTypes", 128, 16);
+    toolButton(FToolBar, "preview", 128, 16);
+    toolButton(FToolBar, "print", 164, 0);
 
-    FToolBar2 = new QWidget(central);
-    FToolBar2->setFixedHeight(kToolBarHeight);
-    HBox(FToolBar2);
+    FToolBar2 = new TButtonBar(central, kToolBarHeight);
     main->addWidget(FToolBar2);
-    FCurBar = FToolBar2;
-    AddToolButton(u"+ Standort"_s, [this] { AddNode(1); }, 104, 0);
-    FBtnAdd[0] = AddToolButton(u"+ Gebäude"_s, [this] { AddNode(2); }, 104, 0);
-    FBtnAdd[1] = AddToolButton(u"+ Etage"_s, [this] { AddNode(3); }, 84, 0);
-    FBtnAdd[2] = AddToolButton(u"+ Raum"_s, [this] { AddNode(4); }, 84, 0);
-    FBtnAdd[3] = AddToolButton(u"+ Schrank"_s, [this] { AddNode(5); }, 100, 0);
-    FBtnAdd[4] = AddToolButton(u"+ Patchpanel"_s, [this] { AddNode(6); }, 120, 0);
-    AddToolButton(u"Duplizieren"_s, [this] { DuplicateClick(); }, 108, 16);
-    AddToolButton(u"▲"_s, [this] { MoveUpClick(); }, 36, 0);
-    AddToolButton(u"▼"_s, [this] { MoveDownClick(); }, 36, 0);
-    AddToolButton(u"Löschen"_s, [this] { DeleteClick(); }, 86, 0);
+    toolButton(FToolBar2, "addSite", 104, 0);
+    toolButton(FToolBar2, "addBuilding", 104, 0);
+    toolButton(FToolBar2, "addFloor", 84, 0);
+    toolButton(FToolBar2, "addRoom", 84, 0);
+    toolButton(FToolBar2, "addRack", 100, 0);
+    toolButton(FToolBar2, "addDevice", 120, 0);
+    toolButton(FToolBar2, "duplicate", 108, 16);
+    toolButton(FToolBar2, "moveUp", 36, 0)->setAccessibleName(u"Nach oben"_s);
+    toolButton(FToolBar2, "moveDown", 36, 0)->setAccessibleName(u"Nach unten"_s);
+    toolButton(FToolBar2, "delete", 86, 0);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setHandleWidth(6);
@@ -150,6 +123,7 @@ void TMainForm::BuildWindow()
     auto* statusBar = new QWidget(central);
     statusBar->setFixedHeight(26);
     FStatus = new QLabel(statusBar);
+    FStatus->setTextFormat(Qt::PlainText);
     HBox(statusBar, 8)->addWidget(FStatus);
     main->addWidget(statusBar);
 
@@ -158,8 +132,12 @@ void TMainForm::BuildWindow()
     FTree->setHeaderHidden(true);
     FTree->setColumnCount(1);
     FTree->setMinimumWidth(200);
+    FTree->setAccessibleName(u"Standorte"_s);
     VBox(treeHolder, 6, 6, 0, 6)->addWidget(FTree);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { TreeSelectionChanged(); });
+    // The Delete key on the tree is the "Löschen" command, with its question.
+    auto* del = new QShortcut(QKeySequence::Delete, FTree, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, FActions->Find(u"delete"_s), &QAction::trigger);
 
     FRight = new QWidget(splitter);
     auto* right = VBox(FRight, 4, 6, 8, 6);
@@ -167,6 +145,7 @@ void TMainForm::BuildWindow()
     FTitleBar->setFixedHeight(34);
     FTitleBar->SetFill(0xFF1F3B5C);
     FEditorTitle = new QLabel(FTitleBar);
+    FEditorTitle->setTextFormat(Qt::PlainText);
     QFont titleFont = FEditorTitle->font();
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
@@ -179,9 +158,7 @@ void TMainForm::BuildWindow()
     right->addWidget(FTitleBar);
 
     right->addSpacing(8);
-    FEditor = new QWidget(FRight);
-    FEditor->setFixedHeight(10);
-    VBox(FEditor);
+    FEditor = new TNodeEditor(*this, FRight);
     right->addWidget(FEditor);
 
     right->addSpacing(6);
@@ -190,45 +167,23 @@ void TMainForm::BuildWindow()
     auto* content = VBox(FContent);
 
     FInfo = new QLabel(FContent);
+    FInfo->setTextFormat(Qt::PlainText);
     FInfo->setFixedHeight(220);
     FInfo->setWordWrap(true);
     FInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FInfo->setContentsMargins(8, 0, 0, 0);
     content->addWidget(FInfo);
 
-    FRackBox = new QWidget(FContent);
-    FRackBox->setCursor(Qt::PointingHandCursor);
+    FRackBox = new TRackBox(*this, FContent);
     content->addWidget(FRackBox, 1);
-
-    FPanelArea = new QWidget(FContent);
-    auto* panel = VBox(FPanelArea);
-    FFrontBox = new QWidget(FPanelArea);
-    FFrontBox->setFixedHeight(150);
-    panel->addWidget(FFrontBox);
-    FPortTools = new QWidget(FPanelArea);
-    FPortTools->setFixedHeight(36);
-    HBox(FPortTools);
-    panel->addWidget(FPortTools);
-    AddRowButton(FPortTools, u"Automatisch beschriften…"_s,
-                 [this] { NotYetAvailable(u"Automatisch beschriften"_s); }, 170);
-    AddRowButton(FPortTools, u"Kabel/Farbe der Zeile auf alle Ports"_s,
-                 [this] { NotYetAvailable(u"Kabel/Farbe der Zeile auf alle Ports"_s); }, 250);
-    AddRowButton(FPortTools, u"Port leeren"_s, [this] { NotYetAvailable(u"Port leeren"_s); },
-                 110);
-    AddRowButton(FPortTools, u"Im Grundriss zeigen"_s,
-                 [this] { NotYetAvailable(u"Im Grundriss zeigen"_s); }, 150, 16);
-    static_cast<QHBoxLayout*>(FPortTools->layout())->addStretch(1);
-    FGrid = new QTableWidget(FPanelArea);
-    panel->addWidget(FGrid, 1);
+    FPanelArea = new TDeviceArea(*this, FContent);
     content->addWidget(FPanelArea, 1);
-
-    FPlanArea = new QWidget(FContent);
-    FPlanBack = new TFillRect(FPlanArea);
-    VBox(FPlanArea)->addWidget(FPlanBack);
+    FPlanArea = new TFloorView(*this, FContent);
     content->addWidget(FPlanArea, 1);
     content->addStretch(0);
 
-    for (QWidget* w : {static_cast<QWidget*>(FInfo), FRackBox, FPanelArea, FPlanArea})
+    for (QWidget* w : {static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FRackBox),
+                       static_cast<QWidget*>(FPanelArea), static_cast<QWidget*>(FPlanArea)})
         w->hide();
 
     splitter->addWidget(treeHolder);
@@ -242,90 +197,32 @@ void TMainForm::BuildWindow()
 void TMainForm::BuildMenu()
 {
     QMenuBar* bar = menuBar();
+    const auto add = [this](QMenu* menu, const char* id) {
+        menu->addAction(FActions->Find(QString::fromLatin1(id)));
+    };
     QMenu* file = bar->addMenu(u"&Datei"_s);
-    AddMenuItem(file, u"Speichern"_s, [this] { SaveModifiedSites(); })
-        ->setShortcut(QKeySequence::Save);
-    AddMenuItem(file, u"-"_s, nullptr);
-    AddMenuItem(file, u"&Datenordner wählen…"_s, [this] { ChooseDataFolderClick(); });
-    AddMenuItem(file, u"Datenordner ö&ffnen"_s, [this] { OpenDataFolderClick(); });
-    AddMenuItem(file, u"-"_s, nullptr);
-    AddMenuItem(file, u"Standort &importieren…"_s,
-                [this] { NotYetAvailable(u"Standort importieren"_s); });
-    AddMenuItem(file, u"Standort &exportieren…"_s,
-                [this] { NotYetAvailable(u"Standort exportieren"_s); });
-    AddMenuItem(file, u"-"_s, nullptr);
-    AddMenuItem(file, u"Druck&vorschau"_s, [this] { NotYetAvailable(u"Druckvorschau"_s); });
-    AddMenuItem(file, u"Drucken (A4 quer)…"_s, [this] { NotYetAvailable(u"Drucken"_s); })
-        ->setShortcut(QKeySequence::Print);
+    add(file, "save");
+    file->addSeparator();
+    add(file, "chooseFolder");
+    add(file, "openFolder");
+    file->addSeparator();
+    add(file, "importSite");
+    add(file, "exportSite");
+    file->addSeparator();
+    add(file, "preview");
+    add(file, "print");
 
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
-    AddMenuItem(settings, u"&Gerätetypen…"_s, [this] { NotYetAvailable(u"Gerätetypen"_s); });
-    AddMenuItem(settings, u"-"_s, nullptr);
+    add(settings, "deviceTypes");
+    settings->addSeparator();
     QMenu* look = settings->addMenu(u"&Darstellung"_s);
-    auto* group = new QActionGroup(this);
-    group->setExclusive(true);
-    const std::pair<const char16_t*, int> skins[] = {
-        {u"Dunkel – &grüne Akzente", 1},
-        {u"Dunkel – &blaue Akzente", 2},
-        {u"Dunkel – &orange Akzente", 3},
-        {u"&Hell", 0},
-    };
-    for (const auto& [caption, skin] : skins) {
-        QAction* a = AddMenuItem(look, QString::fromUtf16(caption), [this, skin] { SetSkin(skin); });
-        a->setCheckable(true);
-        a->setData(skin);
-        group->addAction(a);
-        FMiSkin[static_cast<size_t>(skin)] = a;
-    }
-    AddMenuItem(settings, u"-"_s, nullptr);
-    AddMenuItem(settings, u"Einstellungsdatei (&INI) öffnen…"_s, [this] { OpenSettingsFile(); });
+    for (const char* id : {"skinDark", "skinDarkBlue", "skinDarkOrange", "skinLight"})
+        add(look, id);
+    settings->addSeparator();
+    add(settings, "settingsFile");
 
     QMenu* help = bar->addMenu(u"&Hilfe"_s);
-    AddMenuItem(help, u"&Info…    (F1)"_s, [this] { ShowAbout(); });
-}
-
-QAction* TMainForm::AddMenuItem(QMenu* parent, const QString& caption, const TCommand& command)
-{
-    if (caption == u"-"_s)
-        return parent->addSeparator();
-    QAction* a = parent->addAction(caption);
-    if (command)
-        connect(a, &QAction::triggered, this, [command] { command(); });
-    return a;
-}
-
-QPushButton* TMainForm::AddToolButton(const QString& caption, const TCommand& command,
-                                      int width, int gap, const QString& hint)
-{
-    auto* layout = static_cast<QHBoxLayout*>(FCurBar->layout());
-    auto* b = new QPushButton(caption, FCurBar);
-    b->setFixedSize(width, kToolBarHeight - 10);
-    b->setFocusPolicy(Qt::NoFocus);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    connect(b, &QPushButton::clicked, this, [command] { command(); });
-    // Docked left after the earlier buttons: margins (gap + 4, 5, 0, 5).
-    if (layout->count() > 0)
-        delete layout->takeAt(layout->count() - 1); // the stretch that keeps them left
-    layout->addSpacing(gap + 4);
-    layout->addWidget(b, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return b;
-}
-
-QPushButton* TMainForm::AddRowButton(QWidget* row, const QString& caption,
-                                     const TCommand& command, int nominalWidth, int leftMargin)
-{
-    auto* layout = static_cast<QHBoxLayout*>(row->layout());
-    auto* b = new QPushButton(caption, row);
-    b->setFixedSize(RowButtonWidth(nominalWidth), row->height() - 8);
-    connect(b, &QPushButton::clicked, this, [command] { command(); });
-    // Margins (0, 4, 4, 4); the left margin only where a group starts.
-    if (leftMargin > 0)
-        layout->addSpacing(leftMargin);
-    layout->addWidget(b, 0, Qt::AlignVCenter);
-    layout->addSpacing(4);
-    return b;
+    add(help, "about");
 }
 
 void TMainForm::BuildLogo()
@@ -339,6 +236,7 @@ void TMainForm::BuildLogo()
                                         Qt::SmoothTransformation));
     FLogo->setCursor(Qt::PointingHandCursor);
     FLogo->setToolTip(u"Orbelon GmbH – "_s + Maker::Web);
+    FLogo->setAccessibleName(u"Orbelon GmbH – "_s + Maker::Web);
     connect(FLogo, &TClickLabel::Clicked, this, [this] { FPrompts.OpenExternal(LogoTarget()); });
     PlaceLogo();
     FLogo->raise();
@@ -355,7 +253,7 @@ void TMainForm::ApplyAccent()
     const auto skin = static_cast<size_t>(CurrentSkin());
     const TAccent& a = kAccents[skin < kAccents.size() ? skin : 0];
     FTitleBar->SetFill(a.TitleBar);
-    FPlanBack->SetFill(a.PlanBack);
+    FPlanArea->SetBackground(a.PlanBack);
     for (size_t i = 0; i < FMiSkin.size(); ++i)
         FMiSkin[i]->setChecked(i == skin);
     FLogo->raise();
@@ -372,19 +270,19 @@ void TMainForm::SetSkin(int skin)
     SaveSettings();
 }
 
-void TMainForm::UpdateAddButtons()
+std::array<QAbstractButton*, 5> TMainForm::AddButtons() const
 {
-    for (int k = 0; k < 5; ++k) {
-        bool enable = false;
-        for (const TDocNode* n = FCurrent; n && !enable; n = n->Parent())
-            enable = static_cast<int>(n->NodeType()) == k + 1;
-        FBtnAdd[static_cast<size_t>(k)]->setEnabled(enable);
-    }
+    std::array<QAbstractButton*, 5> buttons{};
+    const char* const captions[] = {"+ Gebäude", "+ Etage", "+ Raum", "+ Schrank",
+                                    "+ Patchpanel"};
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i] = FindButton(QString::fromUtf8(captions[i]));
+    return buttons;
 }
 
-QPushButton* TMainForm::FindButton(const QString& caption) const
+QAbstractButton* TMainForm::FindButton(const QString& caption) const
 {
-    for (QPushButton* b : centralWidget()->findChildren<QPushButton*>())
+    for (TActionButton* b : centralWidget()->findChildren<TActionButton*>())
         if (b->text() == caption)
             return b;
     return nullptr;
@@ -392,11 +290,16 @@ QPushButton* TMainForm::FindButton(const QString& caption) const
 
 QAction* TMainForm::FindMenuItem(const QString& caption) const
 {
-    for (QAction* a : menuBar()->findChildren<QAction*>())
-        if (a->text() == caption)
-            return a;
-    for (QAction* a : FMiSkin)
-        if (a && a->text() == caption)
-            return a;
-    return nullptr;
+    std::function<QAction*(const QList<QAction*>&)> search =
+        [&](const QList<QAction*>& items) -> QAction* {
+        for (QAction* a : items) {
+            if (a->text() == caption && !a->isSeparator())
+                return a;
+            if (a->menu())
+                if (QAction* found = search(a->menu()->actions()))
+                    return found;
+        }
+        return nullptr;
+    };
+    return search(menuBar()->actions());
 }

@@ -2,6 +2,8 @@
 // Start-up, settings, the about window and closing of the main window.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/floorview.h"
+
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"
 #include "appearance/sample.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -47,9 +48,6 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
 {
     // FormCreate
     FWs = std::make_unique<TWorkspace>();
-    FSelPort = -1;
-    FAutoFit = true;
-    FZoom = 1.0f;
 
     QString folder;
     TAppSkin skin;
@@ -79,7 +77,7 @@ TMainForm::~TMainForm()
     FTreeHandlerAttached = false;
     FTree->disconnect(this);
     FCurrent = nullptr;
-    ForgetPlanSelection();
+    FPlanArea->ForgetPlanSelection();
     FItems.clear();
     FWs.reset();
     TypeLibrary().Clear();
@@ -177,24 +175,6 @@ QString TMainForm::SystemInfoText() const
 void TMainForm::ShowAbout()
 {
     ShowAboutDialog(SettingsFileName(), SystemInfoText(), FPrompts, this);
-}
-
-bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
-{
-    const Qt::KeyboardModifiers held =
-        shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (key != Qt::Key_F1 || held != Qt::NoModifier)
-        return false;
-    ShowAbout();
-    return true;
-}
-
-void TMainForm::keyPressEvent(QKeyEvent* e)
-{
-    if (FormKeyDown(e->key(), e->modifiers()))
-        e->accept();
-    else
-        QMainWindow::keyPressEvent(e);
 }
 
 void TMainForm::closeEvent(QCloseEvent* e)

@@ -5,58 +5,38 @@
 #include "model/rack.h"
 
 #include <QHash>
-#include <QLabel>
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <vector>
 
+class QAbstractButton;
 class QAction;
+class QLabel;
 class QMenu;
-class QPushButton;
-class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TButtonBar;
+class TClickLabel;
+class TDeviceArea;
+class TFillRect;
+class TFloorView;
+class TMainActions;
+class TNodeEditor;
 class TPrompts;
+class TRackBox;
 class TWorkspace;
 
-// A plain coloured area with rounded corners: the editor's title bar and the floor plan
-// background, whose colours follow the skin.
-class TFillRect : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFillRect(QWidget* parent, float radius = 0);
-    quint32 Fill() const { return FFill; }
-    void SetFill(quint32 argb);
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    quint32 FFill = 0;
-    float FRadius;
-};
-
-// A picture that acts on a click: the maker's logo.
-class TClickLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-Q_SIGNALS:
-    void Clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-};
-
-// The program's one window: tree of the data folder on the left, the shown node's title,
-// editor and views on the right, tool bars, menu and status line. Owns the workspace for its
-// whole life. Its code lives in several files by role: mainform.cpp (start-up, settings,
-// closing), buildwindow.cpp (controls, menu, skins), tree.cpp (tree and structure commands),
-// editor.cpp (showing a node), saving.cpp (saving and the data folder), status.cpp (caption,
-// status line, overview) and pending.cpp (commands of later versions).
+// The program's one window and the coordinator of its areas: the tree of the data folder on
+// the left; on the right the shown node's title, its editor (TNodeEditor) and one of the views
+// below it (overview text, TRackBox, TDeviceArea, TFloorView). Owns the workspace for its
+// whole life. The areas own their state and reach the model's change handling only through
+// NodeChanged/MarkChanged, so that every edit passes one place. Its code lives in several
+// files by role: mainform.cpp (start-up, settings, closing), buildwindow.cpp (controls, menu,
+// skins), commands.cpp (the actions), tree.cpp (tree and structure commands), shownode.cpp
+// (showing a node and the change handling), saving.cpp (saving and the data folder),
+// status.cpp (caption, status line, overview).
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -72,12 +52,11 @@ public:
     void ShowAbout();
     QString SystemInfoText() const;
     void OpenSettingsFile();
-    // F1 without modifiers opens the about window; true when the key was used.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
 
     // Window, menu, skins
     void ApplyAccent();
     void SetSkin(int skin);
+    // The one place that decides which commands are enabled; runs at the end of ShowNode.
     void UpdateAddButtons();
 
     // Tree and structure commands
@@ -92,7 +71,7 @@ public:
     void MoveDownClick();
     void DeleteClick();
 
-    // The shown node
+    // The shown node and the narrow interface of the areas
     void ShowNode(TDocNode* node);
     QString EditorTitleText(const TDocNode* node) const;
     void NodeChanged(TDocNode* node);
@@ -101,6 +80,20 @@ public:
     TPatchPanel* CurrentDevice() const;
     TSite* CurrentSite() const;
     bool Confirm(const QString& question);
+    TPrompts& Prompts() const { return FPrompts; }
+    // Runs Command; anything it throws becomes a German message instead of ending the program.
+    void RunGuarded(const std::function<void()>& command);
+    // Calls Show after the current event has been handled completely, when Node is then still
+    // the current node (the control that raised the event may be destroyed by Show).
+    void QueueReshow(TDocNode* node);
+    // A transient text in the status line; the next UpdateStatus replaces it.
+    void ShowStatusText(const QString& text);
+
+    // Device types: the editor window behind "Gerätetypen…". It returns whether anything was
+    // changed; tests replace it.
+    using TTypeEditor = std::function<bool(TWorkspace&)>;
+    void SetTypeEditor(TTypeEditor editor) { FTypeEditor = std::move(editor); }
+    void TypesClick();
 
     // Saving, closing, data folder
     bool SaveModifiedSites();
@@ -114,91 +107,70 @@ public:
 
     TWorkspace& Workspace() const { return *FWs; }
 
-    // The controls, for the code of later versions and for tests.
+    // The areas and controls, for tests and the code of later versions.
+    TMainActions& Actions() const { return *FActions; }
+    TNodeEditor* Editor() const { return FEditor; }
+    TRackBox* RackBox() const { return FRackBox; }
+    TDeviceArea* DeviceArea() const { return FPanelArea; }
+    TFloorView* FloorView() const { return FPlanArea; }
     QTreeWidget* Tree() const { return FTree; }
     QLabel* StatusLabel() const { return FStatus; }
     QLabel* EditorTitle() const { return FEditorTitle; }
     TFillRect* TitleBar() const { return FTitleBar; }
-    TFillRect* PlanBack() const { return FPlanBack; }
     QLabel* Info() const { return FInfo; }
-    QWidget* EditorArea() const { return FEditor; }
-    QWidget* RackBox() const { return FRackBox; }
-    QWidget* PanelArea() const { return FPanelArea; }
-    QWidget* PlanArea() const { return FPlanArea; }
     TClickLabel* Logo() const { return FLogo; }
-    const std::array<QPushButton*, 5>& AddButtons() const { return FBtnAdd; }
+    TButtonBar* ToolBar(int i) const { return i == 0 ? FToolBar : FToolBar2; }
+    // "+ Gebäude" … "+ Patchpanel".
+    std::array<QAbstractButton*, 5> AddButtons() const;
     const std::array<QAction*, 4>& SkinItems() const { return FMiSkin; }
     // The tool bar or button row button with this caption; nullptr when there is none.
-    QPushButton* FindButton(const QString& caption) const;
+    QAbstractButton* FindButton(const QString& caption) const;
     // The menu item with this caption (with its "&"); nullptr when there is none.
     QAction* FindMenuItem(const QString& caption) const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    using TCommand = std::function<void()>;
-
     // buildwindow.cpp
     void BuildWindow();
     void BuildMenu();
-    QAction* AddMenuItem(QMenu* parent, const QString& caption, const TCommand& command);
-    QPushButton* AddToolButton(const QString& caption, const TCommand& command, int width,
-                               int gap, const QString& hint = QString());
-    QPushButton* AddRowButton(QWidget* row, const QString& caption, const TCommand& command,
-                              int nominalWidth, int leftMargin = 0);
     void BuildLogo();
     void PlaceLogo();
+
+    // commands.cpp
+    void CreateActions();
 
     // tree.cpp
     void AddTreeItem(QTreeWidgetItem* parent, TDocNode* node);
     void TreeSelectionChanged();
     void MoveClick(int direction);
-    void ForgetPlanSelection();
-
-    // editor.cpp
-    void ClearEditor();
-
-    // pending.cpp
-    void NotYetAvailable(const QString& command);
 
     TPaths FPaths;
     TPrompts& FPrompts;
+    TTypeEditor FTypeEditor;
 
     std::unique_ptr<TWorkspace> FWs;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
     TDocNode* FCurrent = nullptr; // not owned
-    int FSelPort = -1;
-    float FZoom = 1.0f;
-    bool FAutoFit = true;
-    // The floor plan editor's selection; forgotten before nodes are freed.
-    TFloor* FPlanFloor = nullptr;
-    TPort* FPlanSel = nullptr;
-    std::vector<TPortRef> FListRefs;
     bool FTreeHandlerAttached = true;
 
-    QWidget* FToolBar = nullptr;
-    QWidget* FToolBar2 = nullptr;
-    QWidget* FCurBar = nullptr;
+    TMainActions* FActions = nullptr;
+    TButtonBar* FToolBar = nullptr;
+    TButtonBar* FToolBar2 = nullptr;
     QLabel* FStatus = nullptr;
     QTreeWidget* FTree = nullptr;
     QWidget* FRight = nullptr;
     TFillRect* FTitleBar = nullptr;
     QLabel* FEditorTitle = nullptr;
-    QWidget* FEditor = nullptr;
+    TNodeEditor* FEditor = nullptr;
     QWidget* FContent = nullptr;
     QLabel* FInfo = nullptr;
-    QWidget* FRackBox = nullptr;
-    QWidget* FPanelArea = nullptr;
-    QWidget* FFrontBox = nullptr;
-    QWidget* FPortTools = nullptr;
-    QTableWidget* FGrid = nullptr;
-    QWidget* FPlanArea = nullptr;
-    TFillRect* FPlanBack = nullptr;
+    TRackBox* FRackBox = nullptr;
+    TDeviceArea* FPanelArea = nullptr;
+    TFloorView* FPlanArea = nullptr;
     TClickLabel* FLogo = nullptr;
-    std::array<QPushButton*, 5> FBtnAdd{};
     std::array<QAction*, 4> FMiSkin{};
 };
 

@@ -2,11 +2,14 @@
 // Saving the changed sites, the question before closing, and the data folder commands.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/floorview.h"
+
 #include "model/errors.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
 #include <QDir>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +62,7 @@ void TMainForm::ChooseDataFolderClick()
     if (!FPrompts.ChooseFolder(u"Datenordner für Standort-Dateien wählen"_s, FWs->Folder(),
                                folder))
         return;
-    ForgetPlanSelection();
+    FPlanArea->ForgetPlanSelection();
     LoadDataFolder(folder);
 }
 

@@ -5,6 +5,8 @@
 #include "mainwindow/counts.h"
 #include "model/workspace.h"
 
+#include <QLabel>
+
 using namespace Qt::StringLiterals;
 
 void CountContents(TCounts& c, const TDocNode* node)
@@ -31,8 +33,9 @@ void TMainForm::UpdateStatus()
 {
     const int n = FWs->ModifiedCount();
     setWindowTitle(u"Rangiro – Netzwerk-Dokumentation"_s + (n > 0 ? u" *"_s : QString()));
-    QString status = u"Datenordner: %1   |   %2 Standort(e)"_s.arg(FWs->Folder()).arg(
-        FWs->Root()->ChildCount());
+    // One step for all blanks: a "%1" in the folder's path must stay as it is.
+    QString status = u"Datenordner: %1   |   %2 Standort(e)"_s.arg(
+        FWs->Folder(), QString::number(FWs->Root()->ChildCount()));
     if (n > 0)
         status += u"   |   %1 mit ungespeicherten Änderungen"_s.arg(n);
     FStatus->setText(status);

@@ -2,6 +2,8 @@
 // The document tree on the left and the structure commands of the second tool bar.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/floorview.h"
+
 #include "model/errors.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
@@ -243,19 +245,13 @@ void TMainForm::MoveClick(int direction)
     UpdateStatus();
 }
 
-void TMainForm::ForgetPlanSelection()
-{
-    FPlanFloor = nullptr;
-    FPlanSel = nullptr;
-    FListRefs.clear();
-}
-
 void TMainForm::DeleteClick()
 {
     TDocNode* node = FCurrent;
     if (!node || !node->Parent())
         return;
-    QString question = u"%1 \"%2\" wirklich löschen?"_s.arg(KindName(node->NodeType()), node->Name);
+    QString question =
+        u"%1 \"%2\" wirklich löschen?"_s.arg(KindName(node->NodeType()), node->Name);
     if (node->ChildCount() > 0)
         question += u"\nAlle untergeordneten Elemente werden ebenfalls gelöscht."_s;
     if (node->NodeType() == ntSite)
@@ -265,7 +261,7 @@ void TMainForm::DeleteClick()
 
     TDocNode* parent = node->Parent();
     ShowNode(nullptr);
-    ForgetPlanSelection(); // they may point into the nodes about to be freed
+    FPlanArea->ForgetPlanSelection(); // it may point into the nodes about to be freed
 
     if (node->NodeType() == ntSite) {
         try {

@@ -4,6 +4,7 @@
 
 #include "appearance/apptheme.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/widgets.h"
 #include "model/devicetype.h"
 #include "model/paths.h"
 #include "model/workspace.h"
@@ -11,7 +12,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ protected:
     // Clicks a tool bar button by its caption.
     void Click(const QString& caption)
     {
-        QPushButton* b = FForm->FindButton(caption);
+        QAbstractButton* b = FForm->FindButton(caption);
         ASSERT_NE(b, nullptr) << caption.toStdString();
         b->click();
     }

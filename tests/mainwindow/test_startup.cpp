@@ -171,20 +171,26 @@ TEST_F(MainWindowTest, SkinFromTheSettingsFile)
 TEST_F(MainWindowTest, F1WithoutModifiersOpensTheAboutWindow)
 {
     TMainForm& f = Start();
-    QString seen; // the caption of the modal window, which is closed at once
-    QTimer::singleShot(0, [&seen] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            seen = w->windowTitle();
-            w->close();
-        }
-    });
-    QTest::keyClick(&f, Qt::Key_F1);
-    EXPECT_EQ(seen, u"Über Rangiro"_s);
-
-    for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::MetaModifier}) {
-        EXPECT_FALSE(f.FormKeyDown(Qt::Key_F1, m));
-    }
-    EXPECT_FALSE(f.FormKeyDown(Qt::Key_F2, Qt::NoModifier));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    // Presses a key and returns the caption of the modal window it opened, which is closed.
+    const auto press = [&f](Qt::KeyboardModifiers m, Qt::Key key) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                seen = w->windowTitle();
+                w->close();
+            }
+        });
+        QTest::keyClick(f.Tree(), key, m);
+        QCoreApplication::processEvents();
+        return seen;
+    };
+    EXPECT_EQ(press(Qt::NoModifier, Qt::Key_F1), u"Über Rangiro"_s);
+    for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::MetaModifier})
+        EXPECT_EQ(press(m, Qt::Key_F1), QString()) << m;
+    EXPECT_EQ(press(Qt::NoModifier, Qt::Key_F2), QString());
 }
 
 TEST_F(MainWindowTest, SystemInfoCountsSitesDevicesAndTypes)

@@ -2,10 +2,11 @@
 // Window layout, menu, skins, logo, enabling rules and the commands of later versions.
 #include "fixture.h"
 
+#include "mainwindow/floorview.h"
 #include "model/inifile.h"
 
 #include <QMenuBar>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSplitter>
 #include <QTest>
 
@@ -43,7 +44,7 @@ TEST_F(MainWindowTest, ToolBarsAndButtonRowsHaveTheirCaptionsWidthsAndHints)
         {"Im Grundriss zeigen", 172, ""},
     };
     for (const Button& b : buttons) {
-        QPushButton* w = f.FindButton(QString::fromUtf8(b.Caption));
+        QAbstractButton* w = f.FindButton(QString::fromUtf8(b.Caption));
         ASSERT_NE(w, nullptr) << b.Caption;
         EXPECT_EQ(w->width(), b.Width) << b.Caption;
         EXPECT_EQ(w->toolTip(), QString::fromUtf8(b.Hint)) << b.Caption;
@@ -141,7 +142,7 @@ TEST_F(MainWindowTest, SkinSwitchingSetsChecksColoursAndRewritesTheSettingsFile)
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(f.SkinItems()[i]->isChecked(), i == size_t(c.Skin)) << c.Item << " " << i;
         EXPECT_EQ(f.TitleBar()->Fill(), c.TitleBar) << c.Item;
-        EXPECT_EQ(f.PlanBack()->Fill(), c.PlanBack) << c.Item;
+        EXPECT_EQ(f.FloorView()->Background(), c.PlanBack) << c.Item;
         EXPECT_EQ(f.autoFillBackground(), c.Skin != skLight);
         const TIniFile ini(SettingsFile());
         EXPECT_EQ(ini.ReadString(u"Darstellung"_s, u"Skin"_s, {}), SkinName(c.Skin));
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, EnablingRulesOfTheAddButtons)
         if (!node)
             f.ShowNode(nullptr);
         QString got;
-        for (QPushButton* btn : f.AddButtons())
+        for (QAbstractButton* btn : f.AddButtons())
             got += btn->isEnabled() ? u'1' : u'0';
         EXPECT_EQ(got, QString::fromLatin1(expected)) << (node ? node->Name.toStdString() : "nil");
         EXPECT_TRUE(f.FindButton(u"+ Standort"_s)->isEnabled());

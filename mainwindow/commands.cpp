@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The commands of the main window: one action each, with the guard that keeps an unexpected
+// error from ending the program, and the interim message of commands still to come.
+#include "mainwindow/mainform.h"
+
+#include "mainwindow/actions.h"
+#include "mainwindow/devicearea.h"
+#include "mainwindow/floorview.h"
+#include "model/errors.h"
+#include "prompts/prompts.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QActionGroup>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString MessageOf(const std::exception& e)
+{
+    if (const auto* te = dynamic_cast<const TError*>(&e))
+        return te->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+void TMainForm::RunGuarded(const std::function<void()>& command)
+{
+    QString error;
+    try {
+        command();
+        return;
+    } catch (const std::exception& e) {
+        error = MessageOf(e);
+    } catch (...) {
+        error = u"unbekannter Fehler"_s;
+    }
+    // The command may have stopped half-way: show what the model now holds.
+    FPrompts.ShowMessage(u"Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\n"_s +
+                         error);
+    UpdateStatus();
+}
+
+void TMainForm::CreateActions()
+{
+    FActions = new TMainActions(this, [this](const std::function<void()>& c) { RunGuarded(c); });
+    TMainActions& a = *FActions;
+    const auto later = [this](const QString& command) {
+        return [this, command] {
+            FPrompts.ShowMessage(
+                u"\"%1\" ist in dieser Version noch nicht verfügbar."_s.arg(command));
+        };
+    };
+
+    a.Add("save", u"Speichern"_s, u"Speichern"_s, {}, [this] { SaveModifiedSites(); })
+        ->setShortcut(QKeySequence::Save);
+    a.Add("chooseFolder", u"&Datenordner wählen…"_s, u"Datenordner…"_s, {},
+          [this] { ChooseDataFolderClick(); });
+    a.Add("openFolder", u"Datenordner ö&ffnen"_s, u"Ordner öffnen"_s, {},
+          [this] { OpenDataFolderClick(); });
+    a.Add("importSite", u"Standort &importieren…"_s, u"Standort importieren…"_s,
+          u"Eine Standort-Datei (*.lvsite) in den Datenordner übernehmen"_s,
+          later(u"Standort importieren"_s));
+    a.Add("exportSite", u"Standort &exportieren…"_s, u"Standort exportieren…"_s,
+          u"Den ausgewählten Standort als einzelne Datei inkl. Grundrisse weitergeben"_s,
+          later(u"Standort exportieren"_s));
+    a.Add("deviceTypes", u"&Gerätetypen…"_s, u"Gerätetypen…"_s,
+          u"Typen für Patchpanels, Switches usw. definieren – mit Frontbild"_s,
+          [this] { TypesClick(); });
+    a.Add("preview", u"Druck&vorschau"_s, u"Druckvorschau"_s, {}, later(u"Druckvorschau"_s));
+    a.Add("print", u"Drucken (A4 quer)…"_s, u"Drucken (A4 quer)…"_s,
+          u"Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles darunter"_s,
+          later(u"Drucken"_s))
+        ->setShortcut(QKeySequence::Print);
+
+    a.Add("addSite", {}, u"+ Standort"_s, {}, [this] { AddNode(1); });
+    a.Add("addBuilding", {}, u"+ Gebäude"_s, {}, [this] { AddNode(2); });
+    a.Add("addFloor", {}, u"+ Etage"_s, {}, [this] { AddNode(3); });
+    a.Add("addRoom", {}, u"+ Raum"_s, {}, [this] { AddNode(4); });
+    a.Add("addRack", {}, u"+ Schrank"_s, {}, [this] { AddNode(5); });
+    a.Add("addDevice", {}, u"+ Patchpanel"_s, {}, [this] { AddNode(6); });
+    a.Add("duplicate", {}, u"Duplizieren"_s, {}, [this] { DuplicateClick(); });
+    a.Add("moveUp", {}, u"▲"_s, {}, [this] { MoveUpClick(); });
+    a.Add("moveDown", {}, u"▼"_s, {}, [this] { MoveDownClick(); });
+    a.Add("delete", {}, u"Löschen"_s, {}, [this] { DeleteClick(); });
+
+    a.Add("settingsFile", u"Einstellungsdatei (&INI) öffnen…"_s, {}, {},
+          [this] { OpenSettingsFile(); });
+    // The menu caption names F1 itself; the key is a shortcut of the same action.
+    QAction* about = a.Add("about", u"&Info…    (F1)"_s, {}, {}, [this] { ShowAbout(); });
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, about, &QAction::trigger);
+
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    const std::pair<const char*, int> skins[] = {
+        {"skinLight", 0}, {"skinDark", 1}, {"skinDarkBlue", 2}, {"skinDarkOrange", 3}};
+    const QString captions[] = {u"&Hell"_s, u"Dunkel – &grüne Akzente"_s,
+                                u"Dunkel – &blaue Akzente"_s, u"Dunkel – &orange Akzente"_s};
+    for (const auto& [id, skin] : skins) {
+        QAction* item = a.Add(id, captions[skin], {}, {}, [this, skin] { SetSkin(skin); });
+        item->setCheckable(true);
+        item->setData(skin);
+        group->addAction(item);
+        FMiSkin[static_cast<size_t>(skin)] = item;
+    }
+
+    a.Add("autoLabel", {}, u"Automatisch beschriften…"_s, {},
+          [this] { FPanelArea->AutoLabelClick(); });
+    a.Add("copyCableColor", {}, u"Kabel/Farbe der Zeile auf alle Ports"_s, {},
+          [this] { FPanelArea->CopyCableColorClick(); });
+    a.Add("clearPort", {}, u"Port leeren"_s, {}, [this] { FPanelArea->ClearPortClick(); });
+    a.Add("showInPlan", {}, u"Im Grundriss zeigen"_s, {}, [this] {
+        FPlanArea->ShowPortInPlan(CurrentDevice(), FPanelArea->SelectedRow());
+    });
+}
+
+void TMainForm::UpdateAddButtons()
+{
+    static const char* const ids[] = {"addBuilding", "addFloor", "addRoom", "addRack",
+                                      "addDevice"};
+    for (int k = 0; k < 5; ++k) {
+        bool enable = false;
+        for (const TDocNode* n = FCurrent; n && !enable; n = n->Parent())
+            enable = static_cast<int>(n->NodeType()) == k + 1;
+        FActions->Find(QString::fromLatin1(ids[k]))->setEnabled(enable);
+    }
+}
+
+void TMainForm::TypesClick()
+{
+    TDocNode* remembered = FCurrent;
+    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : false;
+    if (!FTypeEditor)
+        FPrompts.ShowMessage(u"\"Gerätetypen\" ist in dieser Version noch nicht verfügbar."_s);
+    // The editor may be opened from a device's own row, which the refresh rebuilds.
+    QPointer<TMainForm> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, remembered, changed]() mutable {
+            if (!self)
+                return;
+            // Only a node that still has its tree item is known to be alive.
+            if (!self->FItems.contains(remembered))
+                remembered = nullptr;
+            if (changed) {
+                self->RefreshTree(remembered);
+                self->UpdateStatus();
+            } else if (remembered && remembered == self->FCurrent) {
+                self->ShowNode(remembered);
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+
+class QTableWidget;
+class TButtonBar;
+class TMainForm;
+class TPatchPanel;
+
+// The front of the shown device (FFrontBox): painted by the drawing code with the port labels
+// and the selected port framed; takes no mouse input.
+class TFrontBox : public QWidget {
+    Q_OBJECT
+public:
+    TFrontBox(TMainForm& form, int& selPort, QWidget* parent);
+    // The front drawing area for Device: the bounds inset by 8, narrowed for 10-inch devices.
+    QRectF DrawingArea(const TPatchPanel* device) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TMainForm& FForm;
+    const int& FSelPort;
+};
+
+// The device area (FPanelArea) shown for a rack device: its front, the port tools and the port
+// table. Owns the selected port (FSelPort) and the table's fill guard (FFillingGrid). Used by
+// TMainForm and the node editor (after changes of kind, width, height or port count).
+class TDeviceArea : public QWidget {
+    Q_OBJECT
+public:
+    TDeviceArea(TMainForm& form, QWidget* parent);
+
+    // Shows the area for Device: front height, tools and table, the table's rows, repaint.
+    void ShowDeviceViews(TPatchPanel* device);
+    void FillPortGrid(TPatchPanel* device);
+    // FSelPort := -1 (for every node that is shown).
+    void ResetSelection();
+    void RepaintFront();
+    // The index of the framed port, -1 for none.
+    int SelPort() const { return FSelPort; }
+    // The table's current row, which the port tools act on; -1 for none.
+    int SelectedRow() const;
+    // Makes Row the current row of the table (and so the framed port).
+    void SelectPortRow(int row);
+
+    // The port tools.
+    void AutoLabelClick();
+    void CopyCableColorClick();
+    void ClearPortClick();
+
+    TFrontBox* FrontBox() const { return FFrontBox; }
+    TButtonBar* PortTools() const { return FPortTools; }
+    QTableWidget* Grid() const { return FGrid; }
+
+private:
+    TMainForm& FForm;
+    int FSelPort = -1;
+    bool FFillingGrid = false;
+    TFrontBox* FFrontBox;
+    TButtonBar* FPortTools;
+    QTableWidget* FGrid;
+};

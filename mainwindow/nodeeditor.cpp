@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mainwindow/nodeeditor.h"
+
+#include "mainwindow/actions.h"
+#include "mainwindow/binder.h"
+#include "mainwindow/devicearea.h"
+#include "mainwindow/mainform.h"
+#include "mainwindow/widgets.h"
+#include "model/devicetype.h"
+#include "model/rack.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRowGap = 4;
+constexpr int kLabelWidth = 170;
+constexpr int kFieldWidth = 460;
+constexpr int kNumberWidth = 130;
+constexpr int kDeviceTypeWidth = 360;
+
+const QStringList& WidthEntries()
+{
+    static const QStringList entries = {u"19\""_s, u"10\""_s};
+    return entries;
+}
+
+QStringList KindEntries()
+{
+    QStringList entries;
+    for (int i = 0; i <= static_cast<int>(pkOther); ++i)
+        entries.append(KindCaption(KindFromOrdinal(i)));
+    return entries;
+}
+
+} // namespace
+
+TNodeEditor::TNodeEditor(TMainForm& form, QWidget* parent)
+    : QWidget(parent), FForm(form), FRows(new QVBoxLayout(this))
+{
+    FRows->setContentsMargins(0, 0, 0, 0);
+    FRows->setSpacing(0);
+    FRows->setAlignment(Qt::AlignTop);
+    setFixedHeight(10);
+}
+
+void TNodeEditor::ClearEditor()
+{
+    // Binders first: a row on its way out may still report a focus change or a last edit.
+    for (TBinder* b : findChildren<TBinder*>())
+        b->Detach();
+    while (QLayoutItem* item = FRows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    setFixedHeight(0);
+}
+
+QWidget* TNodeEditor::AddEditorRow(const QString& caption, int rowHeight)
+{
+    auto* row = new QWidget(this);
+    row->setFixedHeight(rowHeight);
+    row->setObjectName(caption);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* label = new QLabel(caption, row);
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(kLabelWidth);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(label);
+    FRows->addWidget(row);
+    FRows->addSpacing(kRowGap);
+    setFixedHeight(height() + rowHeight + kRowGap);
+    return row;
+}
+
+// The row's label announces the field to screen readers and moves the focus to it.
+QLabel* TNodeEditor::RowLabel(QWidget* row, const QString& caption, QWidget* field)
+{
+    auto* label = row->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    label->setBuddy(field);
+    field->setAccessibleName(caption);
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    layout->addWidget(field, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addStretch(1);
+    return label;
+}
+
+QLineEdit* TNodeEditor::AddTextField(const QString& caption, const QString& value,
+                                     std::function<void(const QString&)> store)
+{
+    QWidget* row = AddEditorRow(caption, 30);
+    auto* edit = new QLineEdit(value, row);
+    edit->setFixedWidth(kFieldWidth);
+    RowLabel(row, caption, edit);
+    auto* binder = new TBinder(edit);
+    binder->OnText = std::move(store);
+    connect(edit, &QLineEdit::textChanged, binder, [binder, edit] { binder->TextChanged(edit); });
+    return edit;
+}
+
+QPlainTextEdit* TNodeEditor::AddMemoField(const QString& caption, const QString& value,
+                                          std::function<void(const QString&)> store, int height)
+{
+    QWidget* row = AddEditorRow(caption, height);
+    auto* memo = new QPlainTextEdit(value, row);
+    memo->setFixedSize(kFieldWidth, height);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setTabChangesFocus(true); // Tab leaves the field instead of typing a tab
+    RowLabel(row, caption, memo);
+    auto* binder = new TBinder(memo);
+    binder->OnText = std::move(store);
+    connect(memo, &QPlainTextEdit::textChanged, binder,
+            [binder, memo] { binder->TextChanged(memo); });
+    return memo;
+}
+
+QComboBox* TNodeEditor::AddChoiceField(const QString& caption, const QStringList& entries,
+                                       int selected, std::function<void(int)> store, int width)
+{
+    QWidget* row = AddEditorRow(caption, 30);
+    auto* combo = new QComboBox(row);
+    combo->addItems(entries);
+    combo->setCurrentIndex(selected >= 0 && selected < entries.size() ? selected : -1);
+    combo->setFixedWidth(width);
+    RowLabel(row, caption, combo);
+    auto* binder = new TBinder(combo);
+    binder->OnInt = std::move(store);
+    connect(combo, &QComboBox::currentIndexChanged, binder,
+            [binder, combo] { binder->ComboChanged(combo); });
+    return combo;
+}
+
+QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int minimum,
+                                      int maximum, std::function<void(int)> store)
+{
+    QWidget* row = AddEditorRow(caption, 30);
+    auto* spin = new QSpinBox(row);
+    spin->setRange(minimum, maximum);
+    spin->setValue(std::clamp(value, minimum, maximum));
+    spin->setFixedWidth(kNumberWidth);
+    // Only a finished entry counts: typing "20" must not store 2 first.
+    spin->setKeyboardTracking(false);
+    RowLabel(row, caption, spin);
+    auto* binder = new TBinder(spin);
+    binder->OnInt = std::move(store);
+    connect(spin, &QSpinBox::valueChanged, binder, [binder, spin] { binder->SpinChanged(spin); });
+    return spin;
+}
+
+QWidget* TNodeEditor::FieldOf(const QString& caption) const
+{
+    for (int i = 0; i < FRows->count(); ++i) {
+        QWidget* row = FRows->itemAt(i)->widget();
+        if (!row || row->objectName() != caption)
+            continue;
+        const auto* label = row->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        return label ? label->buddy() : nullptr;
+    }
+    return nullptr;
+}
+
+void TNodeEditor::AddNodeText(const QString& caption, TDocNode* node, QString& field)
+{
+    AddTextField(caption, field, [this, node, &field](const QString& s) {
+        field = s;
+        FForm.NodeChanged(node);
+    });
+}
+
+void TNodeEditor::AddNodeMemo(const QString& caption, TDocNode* node, QString& field,
+                              int height)
+{
+    AddMemoField(
+        caption, field,
+        [this, node, &field](const QString& s) {
+            field = s;
+            FForm.NodeChanged(node);
+        },
+        height);
+}
+
+void TNodeEditor::ShowRows(TDocNode* node)
+{
+    if (!node)
+        return;
+    switch (node->NodeType()) {
+    case ntSite:
+        AddSiteRows(node);
+        break;
+    case ntBuilding:
+        AddBuildingRows(node);
+        break;
+    case ntFloor:
+        AddFloorRows(node);
+        break;
+    case ntRoom:
+        AddRoomRows(node);
+        break;
+    case ntRack:
+        AddRackRows(node);
+        break;
+    case ntPanel:
+        AddDeviceRows(static_cast<TPatchPanel*>(node));
+        break;
+    case ntProject:
+        break;
+    }
+}
+
+void TNodeEditor::AddSiteRows(TDocNode* node)
+{
+    auto* site = static_cast<TSite*>(node);
+    AddNodeText(u"Name"_s, site, site->Name);
+    AddNodeText(u"Kürzel"_s, site, site->ShortName);
+    AddNodeText(u"Adresse"_s, site, site->Address);
+    AddNodeText(u"Ansprechpartner"_s, site, site->Contact);
+    AddNodeMemo(u"Bemerkung"_s, site, site->Notes, 58);
+}
+
+void TNodeEditor::AddBuildingRows(TDocNode* node)
+{
+    auto* building = static_cast<TBuilding*>(node);
+    AddNodeText(u"Name"_s, building, building->Name);
+    AddNodeText(u"Adresse"_s, building, building->Address);
+    AddNodeMemo(u"Bemerkung"_s, building, building->Notes, 58);
+}
+
+void TNodeEditor::AddFloorRows(TDocNode* node)
+{
+    auto* floor = static_cast<TFloor*>(node);
+    AddNodeText(u"Name"_s, floor, floor->Name);
+    AddNodeText(u"Kürzel / Ebene"_s, floor, floor->Level);
+    AddNodeMemo(u"Bemerkung"_s, floor, floor->Notes, 40);
+}
+
+void TNodeEditor::AddRoomRows(TDocNode* node)
+{
+    auto* room = static_cast<TRoom*>(node);
+    AddNodeText(u"Name"_s, room, room->Name);
+    AddNodeText(u"Raumnummer"_s, room, room->RoomNo);
+    AddNodeMemo(u"Bemerkung"_s, room, room->Notes, 58);
+}
+
+void TNodeEditor::AddRackRows(TDocNode* node)
+{
+    auto* rack = static_cast<TRack*>(node);
+    AddNodeText(u"Name"_s, rack, rack->Name);
+    AddChoiceField(u"Breite"_s, WidthEntries(), rack->Width == rw10 ? 1 : 0, [this, rack](int i) {
+        if (i < 0)
+            return;
+        rack->Width = i == 1 ? rw10 : rw19;
+        FForm.NodeChanged(rack);
+    });
+    AddNumberField(u"Höhe (HE)"_s, rack->HeightHE, 1, 60, [this, rack](int n) {
+        rack->HeightHE = n;
+        FForm.NodeChanged(rack);
+    });
+    AddNodeText(u"Hersteller / Typ"_s, rack, rack->Manufacturer);
+    AddNodeText(u"Standort im Raum"_s, rack, rack->Location);
+    AddNodeMemo(u"Bemerkung"_s, rack, rack->Notes, 58);
+}
+
+void TNodeEditor::AddDeviceRows(TPatchPanel* device)
+{
+    AddNodeText(u"Name"_s, device, device->Name);
+
+    QStringList types{u"(kein Gerätetyp)"_s};
+    int selected = 0;
+    for (int i = 0; i < TypeLibrary().Count(); ++i) {
+        const TDeviceType* t = TypeLibrary().Items()[static_cast<size_t>(i)].get();
+        types.append(t->DisplayText());
+        if (t->Id == device->TypeId)
+            selected = i + 1;
+    }
+    QComboBox* typeBox = AddChoiceField(
+        u"Gerätetyp"_s, types, selected,
+        [this, device](int i) { DeviceTypeChosen(device, i); }, kDeviceTypeWidth);
+    QWidget* typeRow = typeBox->parentWidget();
+    auto* typeLayout = static_cast<QHBoxLayout*>(typeRow->layout());
+    auto* typesButton = new TActionButton(FForm.Actions().Find(u"deviceTypes"_s), typeRow);
+    typesButton->setFixedWidth(128);
+    typeLayout->insertWidget(typeLayout->count() - 1, typesButton, 0, Qt::AlignVCenter);
+    typeLayout->insertSpacing(typeLayout->count() - 2, 6); // left margin of the button
+
+    AddChoiceField(u"Geräteart"_s, KindEntries(), static_cast<int>(device->Kind),
+                   [this, device](int i) {
+                       if (i < 0)
+                           return;
+                       device->Kind = KindFromOrdinal(i);
+                       FForm.NodeChanged(device);
+                       FForm.DeviceArea()->ShowDeviceViews(device);
+                   });
+    AddChoiceField(u"Breite"_s, WidthEntries(), device->Width == rw10 ? 1 : 0,
+                   [this, device](int i) {
+                       if (i < 0)
+                           return;
+                       device->Width = i == 1 ? rw10 : rw19;
+                       FForm.NodeChanged(device);
+                       FForm.DeviceArea()->ShowDeviceViews(device);
+                   });
+    const TRack* rack = device->Rack();
+    AddNumberField(u"Position (unterste HE)"_s, device->PosHE, 1, rack ? rack->HeightHE : 60,
+                   [this, device](int n) {
+                       device->PosHE = n;
+                       FForm.NodeChanged(device);
+                   });
+    AddNumberField(u"Höhe (HE)"_s, device->HeightHE, 1, 10, [this, device](int n) {
+        device->HeightHE = n;
+        FForm.NodeChanged(device);
+        FForm.DeviceArea()->ShowDeviceViews(device);
+    });
+    QSpinBox* ports = AddNumberField(u"Anzahl Ports"_s, device->PortCount(), 0, kMaxPorts, {});
+    ports->findChild<TBinder*>()->OnInt = [this, device, ports](int n) {
+        PortCountChanged(device, ports, n);
+    };
+    AddNodeMemo(u"Bemerkung"_s, device, device->Notes, 40);
+}
+
+void TNodeEditor::DeviceTypeChosen(TPatchPanel* device, int index)
+{
+    if (index < 0)
+        return;
+    const TDeviceType* type = index == 0 ? nullptr : TypeLibrary().Items()[static_cast<size_t>(index - 1)].get();
+    if (type && KindHasPorts(type->Kind) && type->PortCount < device->PortCount() &&
+        device->UsedPorts() > 0) {
+        const QString question =
+            u"Der Typ hat %1 Ports, das Gerät hat %2. Ports %3 bis %4 werden entfernt. "
+            u"Fortfahren?"_s.arg(QString::number(type->PortCount),
+                                 QString::number(device->PortCount()),
+                                 QString::number(type->PortCount + 1),
+                                 QString::number(device->PortCount()));
+        if (!FForm.Confirm(question)) {
+            FForm.QueueReshow(device); // puts the choice back to the old entry
+            return;
+        }
+    }
+    device->ApplyType(type);
+    FForm.NodeChanged(device);
+    FForm.QueueReshow(device); // every row shows what the type brought
+}
+
+void TNodeEditor::PortCountChanged(TPatchPanel* device, QSpinBox* box, int count)
+{
+    if (count < device->PortCount() && device->UsedPorts() > 0) {
+        const QString question = u"Ports %1 bis %2 werden entfernt. Fortfahren?"_s.arg(
+            QString::number(count + 1), QString::number(device->PortCount()));
+        if (!FForm.Confirm(question)) {
+            const QSignalBlocker quiet(box);
+            box->setValue(device->PortCount()); // show what is stored, not the declined value
+            return;
+        }
+    }
+    device->SetPortCount(count);
+    FForm.NodeChanged(device);
+    FForm.DeviceArea()->ShowDeviceViews(device);
+}
