@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Renders the README's screenshots of the main window offscreen, from the sample site on a
+// fresh home folder: screenshots <docs folder> [NAME…]. Run by hand after a visible change;
+// each shot is a small recipe below (select a node, pick a skin, grab the window).
+#include "appearance/apptheme.h"
+#include "draw/fonts.h"
+#include "mainwindow/mainform.h"
+#include "model/paths.h"
+#include "model/workspace.h"
+#include "prompts/prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers every question with its default and prints what was asked.
+class TSilentPrompts : public TPrompts {
+public:
+    void ShowMessage(const QString& text) override { Note(text); }
+    bool Confirm(const QString& text) override { return Note(text), false; }
+    TAnswer AskYesNoCancel(const QString& text, TAnswer d) override { return Note(text), d; }
+    bool OpenFile(const QString&, const QString&, QString&) override { return false; }
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
+                  QString&) override
+    {
+        return false;
+    }
+    bool ChooseFolder(const QString&, const QString&, QString&) override { return false; }
+    bool InputValues(const QString&, const QStringList&, QStringList&) override { return false; }
+    void OpenExternal(const QString&) override {}
+
+private:
+    static void Note(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
+// The first node named Name, depth first.
+TDocNode* NodeNamed(TDocNode* root, const QString& name)
+{
+    TDocNode* found = nullptr;
+    ForEachNode(root, [&](TDocNode* n) {
+        if (!found && n->Name == name)
+            found = n;
+    });
+    return found;
+}
+
+struct TShot {
+    TAppSkin Skin;
+    QString Node; // name of the node to select; empty: the first site
+    std::function<void(TMainForm&)> Prepare;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterFontSubstitutes();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots <folder> [name…]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted.append(QString::fromLocal8Bit(argv[i]));
+
+    const std::map<QString, TShot> shots = {
+        {u"screenshot-light"_s, {skLight, {}, {}}},
+        {u"screenshot-dark-green"_s, {skDark, {}, {}}},
+        {u"screenshot-rack-light"_s, {skLight, u"Rack A1"_s, {}}},
+        {u"screenshot-rack-dark-blue"_s, {skDarkBlue, u"Rack A1"_s, {}}},
+        {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, {}}},
+        {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, {}}},
+    };
+
+    int failures = 0;
+    for (const auto& [name, shot] : shots) {
+        if (!wanted.isEmpty() && !wanted.contains(name))
+            continue;
+        QTemporaryDir home;
+        TSilentPrompts prompts;
+        ApplySkin(shot.Skin);
+        TMainForm form(TPaths::ForHome(home.path()), prompts);
+        form.SetSkin(static_cast<int>(shot.Skin));
+        form.resize(1440, 880);
+        form.show();
+        TDocNode* node = shot.Node.isEmpty() ? nullptr
+                                             : NodeNamed(form.Workspace().Root(), shot.Node);
+        if (!shot.Node.isEmpty() && !node) {
+            std::fprintf(stderr, "%s: no node named %s\n", qPrintable(name),
+                         qPrintable(shot.Node));
+            ++failures;
+            continue;
+        }
+        if (node)
+            form.SelectNode(node);
+        if (shot.Prepare)
+            shot.Prepare(form);
+        for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
+            if (!t.isValid())
+                t.start();
+            QCoreApplication::processEvents();
+        }
+        const QString file = QDir(out).filePath(name + u".png"_s);
+        if (!form.grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
