@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -118,13 +121,39 @@ void SetAll(QPalette& p, QPalette::ColorRole role, quint32 argb)
         p.setColor(static_cast<QPalette::ColorGroup>(g), role, QColor::fromRgba(argb));
 }
 
+// Fusion with the one correction the dark skins need: it draws menu separators in a blend of
+// the window and shadow colours, which is black on black there.
+class TSkinStyle : public QProxyStyle {
+public:
+    explicit TSkinStyle(QStyle* fusion) : QProxyStyle(fusion) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || !IsDarkSkin() ||
+            item->menuItemType != QStyleOptionMenuItem::Separator || !item->text.isEmpty())
+            return;
+        const QRect r = item->rect;
+        const qreal y = r.center().y() + 0.5;
+        const int margin = 5;
+        painter->save();
+        painter->setPen(QColor::fromRgba(0xFF5A5D62));
+        painter->drawLine(QPointF(r.left() + margin, y), QPointF(r.right() - margin, y));
+        painter->restore();
+    }
+};
+
 QStyle* FusionStyle()
 {
-    if (QStyle* s = QApplication::style(); s && s->name().compare(u"fusion"_s, Qt::CaseInsensitive) == 0)
+    if (auto* s = dynamic_cast<TSkinStyle*>(QApplication::style()))
         return s;
-    QStyle* s = QStyleFactory::create(u"Fusion"_s);
-    if (s)
-        QApplication::setStyle(s); // the application takes ownership
+    QStyle* fusion = QStyleFactory::create(u"Fusion"_s);
+    if (!fusion)
+        return nullptr;
+    auto* s = new TSkinStyle(fusion);
+    QApplication::setStyle(s); // the application takes ownership
     return s;
 }
 

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QImage>
+#include <QMenu>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -110,7 +113,11 @@ TEST_F(ApplySkinTest, ColourQueriesFollowTheCurrentSkin)
         EXPECT_EQ(PanelColor(), dark ? 0xFF262626u : 0xFFF4F4F4u);
         EXPECT_EQ(TextColor(), dark ? 0xFFEDEDEDu : 0xFF202020u);
         EXPECT_EQ(SubtleTextColor(), dark ? 0xFF9A9A9Au : 0xFF707070u);
-        EXPECT_EQ(QApplication::style()->name().toLower(), u"fusion"_s);
+        // Fusion, seen through the program's proxy that mends the dark menu separators.
+        const QStyle* style = QApplication::style();
+        if (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+            style = proxy->baseStyle();
+        EXPECT_EQ(style->name().toLower(), u"fusion"_s);
     }
 }
 
@@ -163,3 +170,35 @@ TEST_F(ApplySkinTest, FormSkinFillsBlackOnlyInDarkSkins)
 }
 
 } // namespace
+
+namespace {
+
+// The strongest brightness difference between a menu's separator row and its background.
+int SeparatorContrast(TAppSkin skin)
+{
+    ApplySkin(skin);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Oben"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Unten"));
+    menu.adjustSize();
+    const QImage img = menu.grab().toImage();
+    // The separator lies between the two items: find the row that differs most from the
+    // background colour at the menu's horizontal centre line.
+    const int x = img.width() / 2;
+    const QList<QAction*> items = menu.actions();
+    const QRect sep = menu.actionGeometry(items[1]);
+    const int back = qGray(img.pixel(x, menu.actionGeometry(items[0]).top() + 1));
+    int best = 0;
+    for (int y = sep.top(); y <= sep.bottom(); ++y)
+        best = std::max(best, std::abs(qGray(img.pixel(x, y)) - back));
+    return best;
+}
+
+} // namespace
+
+TEST_F(ApplySkinTest, MenuSeparatorsAreVisibleInEverySkin)
+{
+    for (TAppSkin skin : {skLight, skDark, skDarkBlue, skDarkOrange})
+        EXPECT_GE(SeparatorContrast(skin), 40) << SkinName(skin).toStdString();
+}
