@@ -126,7 +126,7 @@ TEST_F(TypeEditorTest, EverythingIsReachedByKeyboard)
     AddType(u"PP 24"_s);
     TDeviceType* b = AddType(u"Switch"_s, pkSwitch, 48);
     TTypesForm& f = Open();
-    QApplication::setActiveWindow(&f);
+    f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.List()->setFocus();
 
