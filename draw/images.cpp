@@ -179,7 +179,26 @@ QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QS
     if (!file.open(QIODevice::ReadOnly))
         throw TError(u"Die Datei „%1“ konnte nicht geöffnet werden: %2"_s.arg(
             QFileInfo(fileName).fileName(), file.errorString()));
-    data = file.readAll();
+    // Refused before reading: a picture file this large is no front picture or plan, and its
+    // bytes would have to sit in memory next to the decoded image. A device without a size
+    // (a pipe) is read only up to the limit.
+    const auto tooLarge = [&fileName] {
+        return u"Das Bild konnte nicht gelesen werden: die Datei „%1“ ist größer als %2 MB."_s
+            .arg(QFileInfo(fileName).fileName(), QString::number(kMaxImageFileBytes >> 20));
+    };
+    if (file.size() > kMaxImageFileBytes)
+        return tooLarge();
+    if (!file.isSequential()) {
+        data = file.readAll();
+    } else {
+        for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();) {
+            data += chunk;
+            if (data.size() > kMaxImageFileBytes) {
+                data.clear();
+                return tooLarge();
+            }
+        }
+    }
     if (file.error() != QFileDevice::NoError)
         throw TError(u"Die Datei „%1“ konnte nicht gelesen werden: %2"_s.arg(
             QFileInfo(fileName).fileName(), file.errorString()));

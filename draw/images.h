@@ -48,8 +48,12 @@ struct TDecodeResult {
 // pictures never need their full size in memory where the codec can scale while reading.
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide);
 
+// Larger picture files are refused by LoadImageFile before they are read.
+constexpr qint64 kMaxImageFileBytes = 256LL << 20;
+
 // Reads an image file chosen by the user for storing with SetImage/SetPlan. Returns "" on
 // success, otherwise the German message to show; Data and Ext must then not be stored. Pictures
 // larger than MaxSide, and formats other than PNG, JPEG and BMP, are stored re-encoded as PNG.
-// Raises TError when the file cannot be read.
+// Files over kMaxImageFileBytes give a message without being read. Raises TError when the
+// file cannot be opened or read.
 QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext);

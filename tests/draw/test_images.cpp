@@ -355,6 +355,22 @@ TEST_F(LoadImageFileTest, UnreadableAndEmptyFilesGiveTheirMessages)
     EXPECT_THROW(LoadImageFile(Path(u"fehlt.png"_s), 3000, data, ext), TError);
 }
 
+// A file over the limit is refused from its size alone: the sparse file below would read as
+// 256 MiB of zeros and then fail as undecodable with another message.
+TEST_F(LoadImageFileTest, FileOverTheSizeLimitIsRefusedUnread)
+{
+    QFile f(Path(u"riesig.png"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(kMaxImageFileBytes + 1));
+    f.close();
+    QByteArray data("alt");
+    QString ext = u".alt"_s;
+    EXPECT_EQ(LoadImageFile(f.fileName(), 3000, data, ext),
+              u"Das Bild konnte nicht gelesen werden: die Datei „riesig.png“ ist größer als "
+              u"256 MB."_s);
+    EXPECT_TRUE(data.isEmpty());
+}
+
 // Every real device picture of the corpus loads, scaled to the drawing limit.
 TEST(ImageCorpus, DevicePicturesDecode)
 {

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Closing the type editor: the name check, carrying changed types over to their devices, and
+// saving the library.
+#include "typeeditor/typesform.h"
+
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "model/node.h"
+#include "model/workspace.h"
+#include "prompts/prompts.h"
+
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+bool TTypesForm::CloseQuery()
+{
+    for (const TDeviceTypePtr& t : TypeLibrary().Items()) {
+        if (t->Name.isEmpty()) {
+            FPrompts.ShowMessage(u"Bitte allen Gerätetypen einen Namen geben."_s);
+            FillTypeList(t.get());
+            FEdName->setFocus();
+            return false;
+        }
+    }
+    ApplyChangedTypes();
+    FChanged.clear();
+    if (TypeLibrary().Modified) {
+        TypeLibrary().Sort();
+        try {
+            FWs.SaveTypes();
+        } catch (const TError& e) {
+            // The edits stay in the library, which stays modified: the next close of the
+            // editor writes it again.
+            FPrompts.ShowMessage(u"Fehler beim Speichern:\n"_s + e.Message());
+        }
+    }
+    return true;
+}
+
+void TTypesForm::ApplyChangedTypes()
+{
+    int skipped = 0;
+    for (const QString& id : std::as_const(FChanged)) {
+        const TDeviceType* t = TypeLibrary().Find(id);
+        if (!t)
+            continue;
+        for (TPatchPanel* p : FWs.PanelsOfType(id)) {
+            p->Kind = t->Kind;
+            p->Width = t->Width;
+            p->HeightHE = t->HeightHE;
+            // Ports in use are never dropped: a device with documented ports keeps its count
+            // when the type would take ports away.
+            if (KindHasPorts(t->Kind)) {
+                if (t->PortCount < p->PortCount() && p->UsedPorts() > 0)
+                    ++skipped;
+                else
+                    p->SetPortCount(t->PortCount);
+            }
+            MarkModified(p);
+            FSitesChanged = true;
+        }
+    }
+    if (skipped > 0)
+        FPrompts.ShowMessage(u"Bei %1 Gerät(en) wurde die Portanzahl nicht verringert, weil die "
+                             u"betroffenen Ports belegt sind."_s.arg(skipped));
+}

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class TDeviceType;
+class TPatchPanel;
+class TPrompts;
+class TTypePreview;
+class TWorkspace;
+
+// The device type editor: a modal window over the shared type library. Every edit goes into the
+// library at once; closing applies the changed types to the devices that use them and saves the
+// library file. Opened through EditDeviceTypes by the main window.
+// Its code lives in three files: typesform.cpp (controls), typeedit.cpp (list, fields and
+// commands), typeclose.cpp (closing and carrying changes over to the devices).
+class TTypesForm : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the window for the devices of Ws and shows the first type of the library.
+    TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr);
+    ~TTypesForm() override;
+
+    // Refills the list from the library and shows Select (or the first type when Select is
+    // null or not listed).
+    void FillTypeList(TDeviceType* select = nullptr);
+    // Fills the edit area from T; with T null the edit area is disabled.
+    void ShowType(TDeviceType* t);
+    TDeviceType* Current() const { return FCur; }
+
+    // The commands of the buttons.
+    void NewClick();
+    void DuplicateClick();
+    void DeleteClick();
+    void LoadImageClick();
+    void ClearImageClick();
+
+    // The close query: false (the window stays open) while a type has no name; otherwise
+    // applies the changes, sorts and saves the library.
+    bool CloseQuery();
+    // Carries every changed type over to its devices; reports devices whose port count was
+    // kept because ports that would go are in use.
+    void ApplyChangedTypes();
+
+    // Whether a device or the library changed while the window was open.
+    bool Changed() const { return FSitesChanged || FAnyChange; }
+    bool SitesChanged() const { return FSitesChanged; }
+    // Ids of the types edited since the window opened, in the order of their first change.
+    const QStringList& ChangedIds() const { return FChanged; }
+
+    // Closes through the close query ("Schließen", the close box and Esc).
+    void reject() override;
+
+    // The controls, for tests and screenshots.
+    QListWidget* List() const { return FList; }
+    QLineEdit* NameEdit() const { return FEdName; }
+    QLineEdit* MakerEdit() const { return FEdMaker; }
+    QLineEdit* NotesEdit() const { return FEdNotes; }
+    QComboBox* KindBox() const { return FCbKind; }
+    QComboBox* WidthBox() const { return FCbWidth; }
+    QSpinBox* HeightSpin() const { return FSpHE; }
+    QSpinBox* PortsSpin() const { return FSpPorts; }
+    QCheckBox* EarsCheck() const { return FChkEars; }
+    QLabel* ImageInfo() const { return FImgInfo; }
+    TTypePreview* Preview() const { return FPreview; }
+    QWidget* EditPanel() const { return FEditPanel; }
+    // The button with this caption, or nullptr.
+    QPushButton* FindButton(const QString& caption) const;
+
+private:
+    void BuildControls();
+    QWidget* BuildLeftPanel();
+    QWidget* BuildEditPanel();
+    QWidget* BuildBottomBar();
+    void SetEditEnabled(bool on);
+    void ListSelectionChanged();
+    void FieldChanged();
+    void MarkTypeChanged();
+    void UpdateListRow(TDeviceType* t);
+    QString ImageInfoText(TDeviceType* t) const;
+
+    TWorkspace& FWs;
+    TPrompts& FPrompts;
+    TDeviceType* FCur = nullptr;
+    bool FLoading = false;
+    QStringList FChanged;
+    bool FSitesChanged = false;
+    bool FAnyChange = false;
+    // A device outside every site; only the preview draws it.
+    std::unique_ptr<TPatchPanel> FTmpPanel;
+
+    QListWidget* FList = nullptr;
+    QLineEdit* FEdName = nullptr;
+    QLineEdit* FEdMaker = nullptr;
+    QLineEdit* FEdNotes = nullptr;
+    QComboBox* FCbKind = nullptr;
+    QComboBox* FCbWidth = nullptr;
+    QSpinBox* FSpHE = nullptr;
+    QSpinBox* FSpPorts = nullptr;
+    QCheckBox* FChkEars = nullptr;
+    QLabel* FImgInfo = nullptr;
+    TTypePreview* FPreview = nullptr;
+    QWidget* FEditPanel = nullptr;
+    QPushButton* FBtnDuplicate = nullptr;
+    QPushButton* FBtnDelete = nullptr;
+};
+
+// Shows the device type editor for the devices of Ws modally over Parent and returns whether
+// anything changed (a device, or the library). Every question and message goes to Prompts.
+bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr);
