@@ -124,6 +124,8 @@ void TMainForm::BuildWindow()
     statusBar->setFixedHeight(26);
     FStatus = new QLabel(statusBar);
     FStatus->setTextFormat(Qt::PlainText);
+    // Long texts are cut at the window's edge rather than keeping the window wide.
+    FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     HBox(statusBar, 8)->addWidget(FStatus);
     main->addWidget(statusBar);
 
@@ -146,6 +148,7 @@ void TMainForm::BuildWindow()
     FTitleBar->SetFill(0xFF1F3B5C);
     FEditorTitle = new QLabel(FTitleBar);
     FEditorTitle->setTextFormat(Qt::PlainText);
+    FEditorTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = FEditorTitle->font();
     titleFont.setPixelSize(15);
     titleFont.setBold(true);

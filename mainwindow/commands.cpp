@@ -7,6 +7,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "model/errors.h"
+#include "typeeditor/typesform.h"
 #include "prompts/prompts.h"
 
 #include <QAction>
@@ -133,9 +134,7 @@ void TMainForm::UpdateAddButtons()
 void TMainForm::TypesClick()
 {
     TDocNode* remembered = FCurrent;
-    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : false;
-    if (!FTypeEditor)
-        FPrompts.ShowMessage(u"\"Gerätetypen\" ist in dieser Version noch nicht verfügbar."_s);
+    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this);
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(

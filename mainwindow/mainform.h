@@ -89,8 +89,8 @@ public:
     // A transient text in the status line; the next UpdateStatus replaces it.
     void ShowStatusText(const QString& text);
 
-    // Device types: the editor window behind "Gerätetypen…". It returns whether anything was
-    // changed; tests replace it.
+    // Device types: the editor window behind "Gerätetypen…" (EditDeviceTypes unless replaced,
+    // as tests do). It returns whether anything was changed.
     using TTypeEditor = std::function<bool(TWorkspace&)>;
     void SetTypeEditor(TTypeEditor editor) { FTypeEditor = std::move(editor); }
     void TypesClick();

@@ -26,6 +26,7 @@ constexpr int kLabelWidth = 170;
 constexpr int kFieldWidth = 460;
 constexpr int kNumberWidth = 130;
 constexpr int kDeviceTypeWidth = 360;
+constexpr int kMinFieldWidth = 120;
 
 const QStringList& WidthEntries()
 {
@@ -86,14 +87,19 @@ QWidget* TNodeEditor::AddEditorRow(const QString& caption, int rowHeight)
     return row;
 }
 
-// The row's label announces the field to screen readers and moves the focus to it.
-QLabel* TNodeEditor::RowLabel(QWidget* row, const QString& caption, QWidget* field)
+// The row's label announces the field to screen readers and moves the focus to it. The field
+// is Width wide; only a window too narrow for that makes it narrower, down to a usable size.
+QLabel* TNodeEditor::RowLabel(QWidget* row, const QString& caption, QWidget* field, int width)
 {
     auto* label = row->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     label->setBuddy(field);
     field->setAccessibleName(caption);
+    field->setMinimumWidth(std::min(width, kMinFieldWidth));
+    field->setMaximumWidth(width);
+    field->setSizePolicy(QSizePolicy::Expanding, field->sizePolicy().verticalPolicy());
     auto* layout = static_cast<QHBoxLayout*>(row->layout());
-    layout->addWidget(field, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    // The field takes the space first, up to its width; the rest stays empty on the right.
+    layout->addWidget(field, 1000, Qt::AlignVCenter);
     layout->addStretch(1);
     return label;
 }
@@ -103,8 +109,7 @@ QLineEdit* TNodeEditor::AddTextField(const QString& caption, const QString& valu
 {
     QWidget* row = AddEditorRow(caption, 30);
     auto* edit = new QLineEdit(value, row);
-    edit->setFixedWidth(kFieldWidth);
-    RowLabel(row, caption, edit);
+    RowLabel(row, caption, edit, kFieldWidth);
     auto* binder = new TBinder(edit);
     binder->OnText = std::move(store);
     connect(edit, &QLineEdit::textChanged, binder, [binder, edit] { binder->TextChanged(edit); });
@@ -116,10 +121,10 @@ QPlainTextEdit* TNodeEditor::AddMemoField(const QString& caption, const QString&
 {
     QWidget* row = AddEditorRow(caption, height);
     auto* memo = new QPlainTextEdit(value, row);
-    memo->setFixedSize(kFieldWidth, height);
+    memo->setFixedHeight(height);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setTabChangesFocus(true); // Tab leaves the field instead of typing a tab
-    RowLabel(row, caption, memo);
+    RowLabel(row, caption, memo, kFieldWidth);
     auto* binder = new TBinder(memo);
     binder->OnText = std::move(store);
     connect(memo, &QPlainTextEdit::textChanged, binder,
@@ -134,8 +139,7 @@ QComboBox* TNodeEditor::AddChoiceField(const QString& caption, const QStringList
     auto* combo = new QComboBox(row);
     combo->addItems(entries);
     combo->setCurrentIndex(selected >= 0 && selected < entries.size() ? selected : -1);
-    combo->setFixedWidth(width);
-    RowLabel(row, caption, combo);
+    RowLabel(row, caption, combo, width);
     auto* binder = new TBinder(combo);
     binder->OnInt = std::move(store);
     connect(combo, &QComboBox::currentIndexChanged, binder,
@@ -150,10 +154,9 @@ QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int min
     auto* spin = new QSpinBox(row);
     spin->setRange(minimum, maximum);
     spin->setValue(std::clamp(value, minimum, maximum));
-    spin->setFixedWidth(kNumberWidth);
     // Only a finished entry counts: typing "20" must not store 2 first.
     spin->setKeyboardTracking(false);
-    RowLabel(row, caption, spin);
+    RowLabel(row, caption, spin, kNumberWidth);
     auto* binder = new TBinder(spin);
     binder->OnInt = std::move(store);
     connect(spin, &QSpinBox::valueChanged, binder, [binder, spin] { binder->SpinChanged(spin); });

@@ -56,7 +56,7 @@ private:
     // Text field storing into Field of Node.
     void AddNodeText(const QString& caption, TDocNode* node, QString& field);
     void AddNodeMemo(const QString& caption, TDocNode* node, QString& field, int height);
-    QLabel* RowLabel(QWidget* row, const QString& caption, QWidget* field);
+    QLabel* RowLabel(QWidget* row, const QString& caption, QWidget* field, int width);
 
     TMainForm& FForm;
     QVBoxLayout* FRows;

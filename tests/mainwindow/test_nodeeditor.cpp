@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -162,9 +163,12 @@ TEST_F(NodeEditorTest, RowsOfEveryKindWithTheirControlsHeightsAndWidths)
           {"Position (unterste HE)", "QSpinBox", 30, 130}, {"Höhe (HE)", "QSpinBox", 30, 130},
           {"Anzahl Ports", "QSpinBox", 30, 130}, {"Bemerkung", "QPlainTextEdit", 40, 460}}},
     };
+    Form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
     for (const Case& c : cases) {
         TDocNode* node = c.Node();
         Form().SelectNode(node);
+        QCoreApplication::processEvents(); // lay out the new rows
         int height = 0;
         for (const Row& r : c.Rows) {
             const QString caption = QString::fromUtf8(r.Caption);
@@ -484,6 +488,23 @@ TEST_F(NodeEditorTest, AnUnexpectedErrorInACommandBecomesAMessage)
     EXPECT_EQ(FPrompts.Messages(),
               QStringList{u"Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\n"
                           u"kaputt"_s});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NodeEditorTest, GeraetetypenOpensTheDeviceTypeEditor)
+{
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            seen = w->windowTitle();
+            w->close();
+        }
+    });
+    Click(u"Gerätetypen…"_s);
+    EXPECT_EQ(seen, u"Gerätetypen"_s);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "mainwindow/floorview.h"
 #include "model/inifile.h"
 
+#include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QAbstractButton>
 #include <QSplitter>
 #include <QTest>
@@ -223,7 +225,6 @@ TEST_F(MainWindowTest, CommandsOfLaterVersionsSaySoAndChangeNothing)
     const std::pair<const char*, const char*> buttons[] = {
         {"Standort importieren…", "Standort importieren"},
         {"Standort exportieren…", "Standort exportieren"},
-        {"Gerätetypen…", "Gerätetypen"},
         {"Druckvorschau", "Druckvorschau"},
         {"Drucken (A4 quer)…", "Drucken"},
     };
@@ -238,6 +239,59 @@ TEST_F(MainWindowTest, CommandsOfLaterVersionsSaySoAndChangeNothing)
     Trigger(u"Druck&vorschau"_s);
     EXPECT_EQ(FPrompts.Messages().size(), 1);
     EXPECT_EQ(f.Workspace().ModifiedCount(), 1);
+}
+
+TEST_F(MainWindowTest, ANarrowWindowReachesTheHiddenButtonsThroughTheOverflow)
+{
+    TMainForm& f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_LT(f.minimumSizeHint().width(), 700);
+    f.resize(700, 600);
+    QTest::qWait(1);
+    EXPECT_EQ(f.width(), 700);
+    TButtonBar* bar = f.ToolBar(0);
+    ASSERT_TRUE(bar->OverflowButton()->isVisible());
+    EXPECT_LE(bar->OverflowButton()->geometry().right(), bar->width() - 1);
+    // The buttons keep their widths; those that do not fit are listed behind "»".
+    QStringList hidden;
+    for (QAction* a : bar->OverflowButton()->menu()->actions())
+        hidden.append(a->objectName());
+    EXPECT_EQ(hidden,
+              (QStringList{u"exportSite"_s, u"deviceTypes"_s, u"preview"_s, u"print"_s}));
+    for (const char* caption :
+         {"Speichern", "Datenordner…", "Ordner öffnen", "Standort importieren…"}) {
+        QAbstractButton* b = f.FindButton(QString::fromUtf8(caption));
+        EXPECT_TRUE(b->isVisible()) << caption;
+        EXPECT_LE(b->geometry().right(), bar->OverflowButton()->x()) << caption;
+    }
+    EXPECT_FALSE(f.FindButton(u"Standort exportieren…"_s)->isVisible());
+    EXPECT_EQ(f.FindButton(u"Standort exportieren…"_s)->width(), 180);
+    // Wide again: every button is back and the overflow is gone.
+    f.resize(1440, 880);
+    QTest::qWait(1);
+    EXPECT_FALSE(bar->OverflowButton()->isVisible());
+    EXPECT_TRUE(f.FindButton(u"Drucken (A4 quer)…"_s)->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusLineShowsAFolderPathWithPercentSignsAsItIs)
+{
+    const QString folder = Home(u"Daten %1 und %2"_s);
+    WriteSettings("[Allgemein]\nDatenordner=" + folder.toUtf8() + "\n");
+    TMainForm& f = Start();
+    EXPECT_EQ(f.StatusLabel()->text(),
+              u"Datenordner: "_s + folder +
+                  u"   |   1 Standort(e)   |   1 mit ungespeicherten Änderungen"_s);
+}
+
+TEST_F(MainWindowTest, TreeAndMoveButtonsHaveAccessibleNames)
+{
+    TMainForm& f = Start();
+    EXPECT_EQ(f.Tree()->accessibleName(), u"Standorte"_s);
+    EXPECT_EQ(f.FindButton(u"▲"_s)->accessibleName(), u"Nach oben"_s);
+    EXPECT_EQ(f.FindButton(u"▼"_s)->accessibleName(), u"Nach unten"_s);
+    // Tool bar buttons can be reached with Tab.
+    EXPECT_EQ(f.FindButton(u"Speichern"_s)->focusPolicy(), Qt::TabFocus);
 }
 
 TEST_F(MainWindowTest, SettingsFileMenuSavesTheSkinAndOpensTheFile)
