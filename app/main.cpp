@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 using namespace Qt::StringLiterals;
@@ -31,5 +32,10 @@ int main(int argc, char** argv)
     TQtPrompts prompts;
     TMainForm form(TPaths(), prompts);
     form.show();
+    // Site files named on the command line (as the desktop passes them) are imported once the
+    // window is up, each as by "Standort importieren…".
+    const QStringList files = QApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &form, [&form, files] { form.ImportSiteFiles(files); });
     return QApplication::exec();
 }

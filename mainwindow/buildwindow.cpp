@@ -79,6 +79,7 @@ int RowButtonWidth(int nominal)
 void TMainForm::BuildWindow()
 {
     setWindowTitle(u"Rangiro"_s);
+    setAcceptDrops(true); // site files dropped on the window are imported
     CreateActions();
     BuildMenu();
 

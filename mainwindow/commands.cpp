@@ -64,10 +64,10 @@ void TMainForm::CreateActions()
           [this] { OpenDataFolderClick(); });
     a.Add("importSite", u"Standort &importieren…"_s, u"Standort importieren…"_s,
           u"Eine Standort-Datei (*.lvsite) in den Datenordner übernehmen"_s,
-          later(u"Standort importieren"_s));
+          [this] { ImportSiteClick(); });
     a.Add("exportSite", u"Standort &exportieren…"_s, u"Standort exportieren…"_s,
           u"Den ausgewählten Standort als einzelne Datei inkl. Grundrisse weitergeben"_s,
-          later(u"Standort exportieren"_s));
+          [this] { ExportSiteClick(); });
     a.Add("deviceTypes", u"&Gerätetypen…"_s, u"Gerätetypen…"_s,
           u"Typen für Patchpanels, Switches usw. definieren – mit Frontbild"_s,
           [this] { TypesClick(); });

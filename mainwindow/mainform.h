@@ -36,6 +36,7 @@ class TWorkspace;
 // files by role: mainform.cpp (start-up, settings, closing), buildwindow.cpp (controls, menu,
 // skins), commands.cpp (the actions), tree.cpp (tree and structure commands), shownode.cpp
 // (showing a node and the change handling), saving.cpp (saving and the data folder),
+// importexport.cpp (site files in and out),
 // status.cpp (caption, status line, overview).
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -101,6 +102,14 @@ public:
     void ChooseDataFolderClick();
     void OpenDataFolderClick();
 
+    // Sites in and out of the data folder
+    void ImportSiteClick();
+    // Imports each file in turn, each with its own question and messages.
+    void ImportSiteFiles(const QStringList& files);
+    // The imported site, or nullptr when the import failed or was cancelled.
+    TSite* ImportSiteFile(const QString& file);
+    void ExportSiteClick();
+
     // Caption, status line, overview
     void UpdateStatus();
     QString OverviewText(TDocNode* node) const;
@@ -130,6 +139,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -22,6 +22,15 @@ public:
     // Filters are "description|patterns" pairs joined by "|", patterns separated by ";".
     // Each dialog returns false when the user cancels, else true with the chosen path.
     virtual bool OpenFile(const QString& title, const QString& filter, QString& fileName) = 0;
+    // An open dialog in which several files can be chosen; by default one file.
+    virtual bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames)
+    {
+        QString one;
+        if (!OpenFile(title, filter, one))
+            return false;
+        fileNames = QStringList{one};
+        return true;
+    }
     virtual bool SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                           const QString& proposedName, QString& fileName) = 0;
     virtual bool ChooseFolder(const QString& caption, const QString& startFolder,

@@ -128,6 +128,16 @@ bool TQtPrompts::OpenFile(const QString& title, const QString& filter, QString& 
     return true;
 }
 
+bool TQtPrompts::OpenFiles(const QString& title, const QString& filter, QStringList& fileNames)
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(DialogParent(), title, QString(),
+                                                             QtFileFilter(filter));
+    if (chosen.isEmpty())
+        return false;
+    fileNames = chosen;
+    return true;
+}
+
 bool TQtPrompts::SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                           const QString& proposedName, QString& fileName)
 {

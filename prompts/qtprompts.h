@@ -13,6 +13,7 @@ public:
     bool Confirm(const QString& text) override;
     TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) override;
     bool OpenFile(const QString& title, const QString& filter, QString& fileName) override;
+    bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;
     bool SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                   const QString& proposedName, QString& fileName) override;
     bool ChooseFolder(const QString& caption, const QString& startFolder,

@@ -223,8 +223,6 @@ TEST_F(MainWindowTest, CommandsOfLaterVersionsSaySoAndChangeNothing)
 {
     TMainForm& f = Start();
     const std::pair<const char*, const char*> buttons[] = {
-        {"Standort importieren…", "Standort importieren"},
-        {"Standort exportieren…", "Standort exportieren"},
         {"Druckvorschau", "Druckvorschau"},
         {"Drucken (A4 quer)…", "Drucken"},
     };

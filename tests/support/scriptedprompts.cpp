@@ -46,6 +46,17 @@ bool TScriptedPrompts::OpenFile(const QString& title, const QString& filter, QSt
     return true;
 }
 
+bool TScriptedPrompts::OpenFiles(const QString& title, const QString& filter,
+                                 QStringList& fileNames)
+{
+    Calls.push_back({TPromptCall::OpenFiles, title, filter, TAnswer::No});
+    const QStringList a = Next(FilesAnswers, title, QStringList());
+    if (a.isEmpty())
+        return false;
+    fileNames = a;
+    return true;
+}
+
 bool TScriptedPrompts::SaveFile(const QString& title, const QString& filter,
                                 const QString& defaultExt, const QString& proposedName,
                                 QString& fileName)

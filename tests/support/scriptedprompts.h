@@ -23,7 +23,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 // One thing a window asked or showed through the prompts.
 struct TPromptCall {
     enum TKind { Message, Confirm, YesNoCancel, OpenFile, SaveFile, ChooseFolder, InputValues,
-                 OpenExternal };
+                 OpenExternal, OpenFiles };
     TKind Kind;
     QString Text;  // the message, question, title, caption or target
     QString Extra; // filter, start folder, or the prompts joined by "|"
@@ -39,6 +39,7 @@ public:
     std::deque<bool> ConfirmAnswers;
     std::deque<TAnswer> YesNoCancelAnswers;
     std::deque<QString> FileAnswers;        // OpenFile and SaveFile; a null string cancels
+    std::deque<QStringList> FilesAnswers;   // OpenFiles; an empty list cancels
     std::deque<QString> FolderAnswers;      // a null string cancels
     std::deque<QStringList> InputAnswers;   // an empty list cancels
 
@@ -46,6 +47,7 @@ public:
     bool Confirm(const QString& text) override;
     TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) override;
     bool OpenFile(const QString& title, const QString& filter, QString& fileName) override;
+    bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;
     bool SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                   const QString& proposedName, QString& fileName) override;
     bool ChooseFolder(const QString& caption, const QString& startFolder,
