@@ -105,8 +105,8 @@ TEST(CommunityTypes, MapsChosenDefinitions)
         EXPECT_EQ(d.Reason, c.reason);
         EXPECT_EQ(d.ImageMissing, c.picture == Missing);
         if (c.picture == Found)
-            EXPECT_EQ(Canonical(d.ImagePath),
-                      Canonical(kLibrary + u"/elevation-images/Panduit/panduit-cp24bly.front.png"_s));
+            EXPECT_EQ(Canonical(d.ImagePath), Canonical(kLibrary + u"/elevation-images/Panduit/"
+                                                                   u"panduit-cp24bly.front.png"_s));
         else
             EXPECT_TRUE(d.ImagePath.isEmpty()) << d.ImagePath.toStdString();
 
@@ -135,7 +135,8 @@ TEST(CommunityTypes, UnreadableDefinitionsNameTheirFile)
     } cases[] = {
         {u"not-yaml.yaml"_s, u"„not-yaml.yaml“ ist keine gültige YAML-Datei (Zeile 3, Spalte "_s},
         {u"no-model.yaml"_s, u"„no-model.yaml“: Das Modell (model) fehlt."_s},
-        {u"no-manufacturer.yml"_s, u"„no-manufacturer.yml“: Der Hersteller (manufacturer) fehlt."_s},
+        {u"no-manufacturer.yml"_s,
+         u"„no-manufacturer.yml“: Der Hersteller (manufacturer) fehlt."_s},
         {u"list.yaml"_s,
          u"„list.yaml“ enthält keine Gerätedefinition (manufacturer, model, u_height …)."_s},
         {u"empty.yaml"_s,
