@@ -21,6 +21,7 @@ std::vector<TCliCommand>& Commands()
         std::vector<TCliCommand> l;
         AddModelCommands(l);
         AddRenderCommands(l);
+        AddTypeImportCommands(l);
         return l;
     }();
     return list;
