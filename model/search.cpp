@@ -91,18 +91,30 @@ TSearchIndex::TSearchIndex(TDocNode* root)
 {
     if (root)
         AddNode(root);
+    // Upper-casing the whole text at once is many times faster than field by field; only when a
+    // letter grows ("ß" → "SS") do the entries have to be upper-cased one by one.
+    QString upper = FText.toUpper();
+    if (upper.size() != FText.size()) {
+        upper.clear();
+        upper.reserve(FText.size() + FText.size() / 16);
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            const qsizetype end = i + 1 < FEntries.size() ? FEntries[i + 1].Start : FText.size();
+            const qsizetype start = FEntries[i].Start;
+            FEntries[i].Start = upper.size();
+            upper += QStringView(FText).mid(start, end - start).toString().toUpper();
+        }
+    }
+    FText = std::move(upper);
     FText.squeeze();
 }
 
 void TSearchIndex::AddTexts(std::initializer_list<const QString*> texts)
 {
     for (const QString* t : texts) {
-        if (!t->isEmpty()) {
-            QString key = SearchKey(*t);
-            if (key.contains(kSeparator))
-                key.replace(kSeparator, u' ');
-            FText += key;
-        }
+        if (t->contains(kSeparator))
+            FText += QString(*t).replace(kSeparator, u' ');
+        else
+            FText += *t;
         FText += kSeparator;
     }
 }

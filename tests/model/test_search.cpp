@@ -160,6 +160,14 @@ TEST(Search, OrdersByPathAndStopsAtTheLimit)
     EXPECT_EQ(index.Find(u"dose"_s, 0).Hits.size(), 0u);
     EXPECT_TRUE(index.Find(u"dose"_s, 0).More);
     EXPECT_EQ(SearchTree(f.Ws.Root(), u"DOSE 9"_s).Hits.size(), 3u * 2 * 8); // 9, 90..96
+
+    // A site without "ß" keeps its length when upper-cased: the index takes the quick way there.
+    TDocNode* plain = f.Ws.Root()->Child(1);
+    ASSERT_EQ(plain->Name, u"Standort 10"_s);
+    EXPECT_EQ(Paths(SearchTree(plain, u"dose 96"_s)),
+              QStringList({u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-9 · Port 96  Dose 96"_s,
+                           u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-10 · Port 96  Dose 96"_s}));
+    EXPECT_EQ(SearchTree(plain, u"rack a1"_s).Hits.size(), 1u);
 }
 
 TEST(Search, NaturalOrder)
