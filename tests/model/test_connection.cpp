@@ -2,8 +2,6 @@
 // Where a port's Remote text leads, forwards and backwards, and the trace from outlet to switch.
 #include "model/connection.h"
 
-#include "testutil.h"
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

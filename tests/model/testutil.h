@@ -7,15 +7,8 @@
 #include <QFile>
 #include <QString>
 
-#include <ostream>
 #include <string>
 #include <vector>
-
-// Readable QString values in the messages of failed expectations.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 inline QString Fixture(const QString& name)
 {
