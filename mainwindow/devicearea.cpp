@@ -77,6 +77,16 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
             });
 }
 
+std::vector<QWidget*> TDeviceArea::TabOrder() const
+{
+    std::vector<QWidget*> order;
+    for (QWidget* w : FPortTools->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+    order.push_back(FGrid);
+    return order;
+}
+
 void TDeviceArea::ShowDeviceViews(TPatchPanel* device)
 {
     show();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 class TButtonBar;
 class TMainForm;
 class TPatchPanel;
@@ -61,6 +63,9 @@ public:
     void PortRowSelected(int column, int row);
     // Stores Rows of pasted cells from Row, Column on: one refill and one change for all.
     void PastePortCells(int row, int column, const QList<QStringList>& rows);
+
+    // The area's controls in the order Tab visits them: the port tools, then the table.
+    std::vector<QWidget*> TabOrder() const;
 
     TFrontBox* FrontBox() const { return FFrontBox; }
     TButtonBar* PortTools() const { return FPortTools; }

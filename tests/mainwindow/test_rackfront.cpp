@@ -4,9 +4,11 @@
 #include "devicefixture.h"
 
 #include "draw/rackview.h"
+#include "mainwindow/nodeeditor.h"
 #include "model/devicetype.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -259,6 +261,44 @@ TEST_F(DeviceTest, ARowOfThePortTableFramesItsPortAndAnotherDeviceStartsWithoutO
     EXPECT_EQ(Area()->SelPort(), -1);
     EXPECT_EQ(Area()->FrontBox()->grab().toImage(), unframed);
     EXPECT_FALSE(Nord()->Modified);
+}
+
+// Screen readers announce each field by its caption and each view by its name; the status line
+// and the title announce their own text. Tab leads from the editor through the port tools into
+// the table.
+TEST_F(DeviceTest, FieldsAndViewsAreAnnouncedAndTheTableIsReachedWithTab)
+{
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    FForm->SelectNode(PanelA());
+    Settle(); // the rows of the node shown before are gone
+    QStringList captions;
+    for (QLabel* l : FForm->Editor()->findChildren<QLabel*>()) {
+        ASSERT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        EXPECT_EQ(l->buddy()->accessibleName(), l->text());
+        captions.append(l->text());
+    }
+    EXPECT_EQ(captions, (QStringList{u"Name"_s, u"Gerätetyp"_s, u"Geräteart"_s, u"Breite"_s,
+                                     u"Position (unterste HE)"_s, u"Höhe (HE)"_s,
+                                     u"Anzahl Ports"_s, u"Bemerkung"_s}));
+    EXPECT_EQ(FForm->Tree()->accessibleName(), u"Standorte"_s);
+    EXPECT_EQ(Table()->accessibleName(), u"Ports"_s);
+    EXPECT_EQ(FForm->RackBox()->accessibleName(), u"Schrankansicht"_s);
+    EXPECT_EQ(Area()->FrontBox()->accessibleName(), u"Frontansicht"_s);
+    EXPECT_EQ(FForm->StatusLabel()->accessibleName(), QString());
+    EXPECT_EQ(FForm->EditorTitle()->accessibleName(), QString());
+
+    QWidget* notes = FForm->Editor()->FieldOf(u"Bemerkung"_s);
+    notes->setFocus();
+    QStringList path;
+    for (int i = 0; i < 12 && QApplication::focusWidget() != Table(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* w = QApplication::focusWidget();
+        path.append(w ? QString::fromLatin1(w->metaObject()->className()) + u'/' +
+                            w->accessibleName() + (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : QString())
+                      : u"-"_s);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), Table()) << path.join(u", "_s).toStdString();
 }
 
 } // namespace
