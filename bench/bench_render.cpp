@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering the print pages of a generated site into preview bitmaps, and the PNG export of a page
 // at 3508 pixels against the floor of encoding a white image of that size as PNG.
-#include "draw/fonts.h"
+#include "bench/benchapp.h"
 #include "draw/images.h"
 #include "model/rack.h"
 #include "print/render.h"
@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -18,22 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Painting needs a GUI application (fonts); made once, on the offscreen platform unless told.
-void EnsureGui()
-{
-    static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "rangiro-bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QGuiApplication(argc, argv); // lives until the process ends
-        RegisterFontSubstitutes();
-        return a;
-    }();
-    (void)app;
-}
 
 // A 4000 × 3000 floor plan with walls and a grid, as PNG.
 QByteArray PlanPng()

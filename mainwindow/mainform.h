@@ -158,6 +158,12 @@ private:
     void TreeSelectionChanged();
     void MoveClick(int direction);
 
+Q_SIGNALS:
+    // After every change reported through MarkChanged (and so NodeChanged): one per edit, the
+    // hook for whatever follows each change of the model.
+    void ModelChanged(TDocNode* node);
+
+private:
     TPaths FPaths;
     TPrompts& FPrompts;
     TTypeEditor FTypeEditor;

@@ -73,6 +73,7 @@ void TMainForm::MarkChanged(TDocNode* node)
     if (TDocNode* site = node->Ancestor(ntSite))
         UpdateTreeItemText(site);
     UpdateStatus();
+    Q_EMIT ModelChanged(node);
 }
 
 void TMainForm::NodeChanged(TDocNode* node)

@@ -171,7 +171,8 @@ bool TQtPrompts::InputValues(const QString& title, const QStringList& prompts,
     for (qsizetype i = 0; i < prompts.size(); ++i) {
         auto* e = new QLineEdit(i < values.size() ? values[i] : QString(), &dlg);
         e->setMinimumWidth(220);
-        form->addRow(prompts[i], e);
+        e->setAccessibleName(prompts[i]);
+        form->addRow(prompts[i], e); // the label becomes the field's buddy
         edits.append(e);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);

@@ -4,6 +4,7 @@
 // each shot is a small recipe below (select a node, pick a skin, grab the window).
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
+#include "mainwindow/devicearea.h"
 #include "mainwindow/mainform.h"
 #include "model/paths.h"
 #include "model/workspace.h"
@@ -77,13 +78,15 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         wanted.append(QString::fromLocal8Bit(argv[i]));
 
+    // A row of the port table chosen, so that its port is framed on the front.
+    const auto pickRow = [](TMainForm& f) { f.DeviceArea()->SelectPortRow(4); };
     const std::map<QString, TShot> shots = {
         {u"screenshot-light"_s, {skLight, {}, {}}},
         {u"screenshot-dark-green"_s, {skDark, {}, {}}},
         {u"screenshot-rack-light"_s, {skLight, u"Rack A1"_s, {}}},
         {u"screenshot-rack-dark-blue"_s, {skDarkBlue, u"Rack A1"_s, {}}},
-        {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, {}}},
-        {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, {}}},
+        {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, pickRow}},
+        {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, pickRow}},
     };
 
     int failures = 0;
