@@ -100,6 +100,7 @@ public:
     TOutletList* OutletList() const { return FList; }
     QSplitter* Splitter() const { return FSplitter; }
     TButtonBar* ToolStrip() const { return FTools; }
+    const TScaledPlan& ScaledPlan() const { return FScaled; }
 
 private:
     // Port of Ref when it still belongs to Ref's device (ports go when the port count shrinks).
