@@ -696,20 +696,21 @@ TEST_F(FloorViewTest, NothingBreaksWhenTheDraggedOutletsDeviceIsDeleted)
     const QPointF p = At(0.2, 0.2);
     Press(p);
     Move(p + QPointF(10, 10));
-    // The rack goes with P1 while the button is still down.
-    View().ForgetPlanSelection();
-    TDocNode* rack = Node(u"R1"_s);
-    rack->Parent()->DeleteChild(rack);
+    // The rack goes with P1 (a shortcut while the button is still down).
+    Form().SelectNode(Node(u"R1"_s));
+    FPrompts.ConfirmAnswers = {true};
+    TriggerCommand("delete");
+    ASSERT_EQ(Node(u"P1"_s), nullptr);
     Move(p + QPointF(20, 20));
     Release(p + QPointF(20, 20));
     Box()->grab();
-    EXPECT_EQ(Sel(), nullptr);
+    EXPECT_EQ(View().PlanFloor(), nullptr);
+    EXPECT_TRUE(View().OutletList()->Refs().empty());
 
-    // Ports that go when a device's port count shrinks are dropped from the selection.
-    Show(u"Haus"_s);
-    Form().RefreshTree(Node(u"OG"_s));
-    Show(u"OG"_s);
+    Show(u"EG"_s);
+    EXPECT_EQ(Sel(), nullptr);
     EXPECT_EQ(List()->count(), 0);
+    EXPECT_TRUE(View().AutoFit());
 }
 
 TEST_F(FloorViewTest, SelectedPortThatIsRemovedWithItsPortsIsForgotten)
