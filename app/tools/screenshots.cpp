@@ -4,7 +4,9 @@
 // each shot is a small recipe below (select a node, pick a skin, grab the window).
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
+#include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/outletlist.h"
 #include "model/paths.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -84,6 +87,15 @@ int main(int argc, char** argv)
         {u"screenshot-rack-dark-blue"_s, {skDarkBlue, u"Rack A1"_s, {}}},
         {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, {}}},
         {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, {}}},
+        // The floor plan with its placed outlets, the third one selected in the list.
+        {u"screenshot-floor-light"_s,
+         {skLight, u"Erdgeschoss"_s,
+          [](TMainForm& f) {
+              QListWidget* list = f.FloorView()->OutletList()->PortList();
+              for (int i = 0, placed = 0; i < list->count(); ++i)
+                  if (list->item(i)->text().startsWith(u"✓"_s) && ++placed == 3)
+                      list->setCurrentRow(i);
+          }}},
     };
 
     int failures = 0;
