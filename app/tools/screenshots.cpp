@@ -5,7 +5,9 @@
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
 #include "mainwindow/devicearea.h"
+#include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/outletlist.h"
 #include "model/paths.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -87,6 +90,15 @@ int main(int argc, char** argv)
         {u"screenshot-rack-dark-blue"_s, {skDarkBlue, u"Rack A1"_s, {}}},
         {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, pickRow}},
         {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, pickRow}},
+        // The floor plan with its placed outlets, the third one selected in the list.
+        {u"screenshot-floor-light"_s,
+         {skLight, u"Erdgeschoss"_s,
+          [](TMainForm& f) {
+              QListWidget* list = f.FloorView()->OutletList()->PortList();
+              for (int i = 0, placed = 0; i < list->count(); ++i)
+                  if (list->item(i)->text().startsWith(u"✓"_s) && ++placed == 3)
+                      list->setCurrentRow(i);
+          }}},
     };
 
     int failures = 0;
