@@ -66,7 +66,8 @@ QByteArray EncodePng(const QImage& image)
     return bytes;
 }
 
-QByteArray RenderPagesPdf(const TPageList& pages)
+QByteArray RenderPagesPdf(const TPageList& pages,
+                          const std::function<bool(int done)>& progress)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
@@ -82,6 +83,8 @@ QByteArray RenderPagesPdf(const TPageList& pages)
             throw TError(u"Das PDF-Dokument konnte nicht angelegt werden."_s);
         const int count = static_cast<int>(pages.size());
         for (int i = 0; i < count; ++i) {
+            if (progress && !progress(i))
+                return QByteArray();
             if (i > 0 && !writer.newPage())
                 throw TError(u"Das PDF-Dokument konnte nicht fortgesetzt werden."_s);
             TQtCanvas canvas(painter);
@@ -90,5 +93,7 @@ QByteArray RenderPagesPdf(const TPageList& pages)
         }
         painter.end();
     }
+    if (progress)
+        progress(static_cast<int>(pages.size()));
     return bytes;
 }

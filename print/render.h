@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
+
 // Width in pixels of the preview bitmaps and of the PNG export (A4 at 150 resp. 300 dpi).
 constexpr int kPreviewWidthPx = 1754;
 constexpr int kPngExportWidthPx = 3508;
@@ -27,5 +29,7 @@ QString PngPageFileName(const QString& base, int no, int count);
 QByteArray EncodePng(const QImage& image);
 
 // A PDF document with one A4 landscape page per list page, drawn as vectors by RenderPage (text
-// stays selectable text). Raises TError when the document cannot be made.
-QByteArray RenderPagesPdf(const TPageList& pages);
+// stays selectable text). Raises TError when the document cannot be made. Progress, when given,
+// is asked before every page with the number of pages done; false stops and returns a null array.
+QByteArray RenderPagesPdf(const TPageList& pages,
+                          const std::function<bool(int done)>& progress = {});
