@@ -6,6 +6,7 @@
 #include "draw/qtcanvas.h"
 #include "draw/rackpage.h"
 #include "model/errors.h"
+#include "print/pngwriter.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -58,6 +59,11 @@ QString PngPageFileName(const QString& base, int no, int count)
 
 QByteArray EncodePng(const QImage& image)
 {
+    if (image.format() == QImage::Format_RGB32) {
+        const QByteArray fast = EncodeRgb32Png(image, PagePngSettings());
+        if (!fast.isEmpty())
+            return fast;
+    }
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);

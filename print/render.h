@@ -25,7 +25,7 @@ QImage RenderPageBitmap(const TPageDef& page, int no, int count, int widthPx);
 // Base_01.png, Base_02.png … (three digits from 100 on).
 QString PngPageFileName(const QString& base, int no, int count);
 
-// The PNG encoding of Image; empty when encoding fails.
+// The PNG encoding of Image (pages with the export's fast settings); empty when encoding fails.
 QByteArray EncodePng(const QImage& image);
 
 // A PDF document with one A4 landscape page per list page, drawn as vectors by RenderPage (text
