@@ -187,6 +187,24 @@ void BM_PngExportPage(benchmark::State& state)
 }
 BENCHMARK(BM_PngExportPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The same with Qt's PNG writer at its defaults, as the export was before.
+void BM_PngExportPageQtWriter(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        RenderPageBitmap(page, 1, 3, kPngExportWidthPx).save(&buf, "PNG");
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PngExportPageQtWriter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The floor: a white 3508 × 2480 page encoded as PNG, nothing drawn.
 void BM_PngWhitePage(benchmark::State& state)
 {
@@ -261,6 +279,8 @@ const TPngCase kPngCases[] = {
     {"libpng level 1, Sub, RLE", -2, {1, PNG_FILTER_SUB, Z_RLE}},
     {"libpng level 1, no filter, RLE", -2, {1, PNG_FILTER_NONE, Z_RLE}},
     {"libpng level 3, Up", -2, {3, PNG_FILTER_UP, Z_DEFAULT_STRATEGY}},
+    {"libpng level 2, no filter", -2, {2, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
+    {"libpng level 3, no filter", -2, {3, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
     {"libpng level 6, Up, RLE", -2, {6, PNG_FILTER_UP, Z_RLE}},
 };
 
@@ -310,6 +330,13 @@ void BM_Export20Pages(benchmark::State& state)
             state.SkipWithError("export failed");
     }
 }
-BENCHMARK(BM_Export20Pages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Process CPU time: on a busy machine the wall time says little, the CPU time shows that the
+// work is split and not duplicated.
+BENCHMARK(BM_Export20Pages)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

@@ -67,9 +67,9 @@ bool Write(const QImage& image, const TPngSettings& s, QByteArray* out)
 TPngSettings PagePngSettings()
 {
     TPngSettings s;
-    s.Level = 1;
-    s.Filters = PNG_FILTER_UP;
-    s.Strategy = Z_RLE;
+    s.Level = 3;
+    s.Filters = PNG_FILTER_NONE;
+    s.Strategy = Z_DEFAULT_STRATEGY;
     return s;
 }
 

@@ -12,9 +12,9 @@ struct TPngSettings {
     int Strategy = 0; // Z_DEFAULT_STRATEGY
 };
 
-// The settings of the PNG export, chosen by measuring printed pages (bench/): a page is mostly
-// white with runs of flat colour, which the Up filter and run-length matching compress nearly as
-// well as the default at a fraction of the time.
+// The settings of the PNG export, chosen by measuring printed pages (bench/, BM_PngSettings): a
+// page is mostly white with runs of flat colour, which zlib level 3 without row filters compresses
+// as small as the default level with filters chosen per row, in about a quarter of the time.
 TPngSettings PagePngSettings();
 
 // PNG encoding of an opaque RGB32 image through libpng with Settings; 8-bit RGB without alpha,
