@@ -10,6 +10,9 @@
 #include "mainwindow/outletlist.h"
 #include "model/paths.h"
 #include "model/workspace.h"
+#include "print/pagelist.h"
+#include "printwindow/previewform.h"
+#include "printwindow/printing.h"
 #include "prompts/prompts.h"
 
 #include <QApplication>
@@ -62,7 +65,19 @@ struct TShot {
     TAppSkin Skin;
     QString Node; // name of the node to select; empty: the first site
     std::function<void(TMainForm&)> Prepare;
+    // A window to grab instead of the main window (owned by the main window).
+    std::function<QWidget*(TMainForm&)> Window = nullptr;
 };
+
+// The print preview of the selected node, on its second page, as the command opens it.
+QWidget* PreviewOf(TMainForm& form)
+{
+    auto* preview = new TPreviewForm(BuildPageList(form.Current(), true), form.Prompts(),
+                                     SystemPrinterAccess(), &form);
+    preview->show();
+    preview->GoNext();
+    return preview;
+}
 
 } // namespace
 
@@ -99,6 +114,7 @@ int main(int argc, char** argv)
                   if (list->item(i)->text().startsWith(u"✓"_s) && ++placed == 3)
                       list->setCurrentRow(i);
           }}},
+        {u"screenshot-preview"_s, {skLight, u"Rack A1"_s, {}, PreviewOf}},
     };
 
     int failures = 0;
@@ -124,13 +140,14 @@ int main(int argc, char** argv)
             form.SelectNode(node);
         if (shot.Prepare)
             shot.Prepare(form);
+        QWidget* window = shot.Window ? shot.Window(form) : &form;
         for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
             if (!t.isValid())
                 t.start();
             QCoreApplication::processEvents();
         }
         const QString file = QDir(out).filePath(name + u".png"_s);
-        if (!form.grab().save(file)) {
+        if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             ++failures;
         } else {
