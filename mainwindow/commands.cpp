@@ -8,6 +8,7 @@
 #include "mainwindow/floorview.h"
 #include "model/errors.h"
 #include "typeeditor/typesform.h"
+#include "typeeditor/librarycatalog.h"
 #include "prompts/prompts.h"
 
 #include <QAction>
@@ -134,7 +135,10 @@ void TMainForm::UpdateAddButtons()
 void TMainForm::TypesClick()
 {
     TDocNode* remembered = FCurrent;
-    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this);
+    if (!FTypeCatalog)
+        FTypeCatalog = new TLibraryCatalog(SettingsFileName(), this);
+    const bool changed =
+        FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this, FTypeCatalog);
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(
