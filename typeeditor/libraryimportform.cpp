@@ -217,6 +217,8 @@ void TLibraryImportForm::BuildControls()
     FTable->sortByColumn(colMaker, Qt::AscendingOrder);
     QHeaderView* header = FTable->horizontalHeader();
     header->setStretchLastSection(false);
+    // The model names are the longest texts; the model column takes the room there is.
+    header->setSectionResizeMode(colModel, QHeaderView::Stretch);
     for (const auto& [col, width] : {std::pair{colMaker, 150}, std::pair{colModel, 230},
                                      std::pair{colPart, 150}, std::pair{colKind, 180},
                                      std::pair{colHeight, 40}, std::pair{colPorts, 50},

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the README's screenshots of the main window offscreen, from the sample site on a
 // fresh home folder: screenshots <docs folder> [NAME…]. Run by hand after a visible change;
-// each shot is a small recipe below (select a node, pick a skin, grab the window).
+// each shot is a small recipe below (select a node, pick a skin, grab the window). The window
+// that takes types from the community library is shot on its own.
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
 #include "mainwindow/mainform.h"
 #include "model/paths.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "typeeditor/librarycatalog.h"
+#include "typeeditor/libraryimportform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -54,6 +60,48 @@ TDocNode* NodeNamed(TDocNode* root, const QString& name)
     return found;
 }
 
+void Settle()
+{
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
+        if (!t.isValid())
+            t.start();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The import window of the community library searching for a switch series, over the shared
+// corpus of library files when it is there (laid out like a clone, pictures beside the
+// definitions), otherwise over the few files of the tests.
+bool ShotTypeLibrary(const QString& file)
+{
+    ApplySkin(skDark);
+    const QString corpora = QDir::cleanPath(QStringLiteral(RANGIRO_SOURCE_DIR "/../shared/corpora"));
+    const bool full = QFileInfo(corpora + u"/netbox-devicetypes/device-types"_s).isDir();
+    QTemporaryDir tmp;
+    QString folder = QStringLiteral(RANGIRO_SOURCE_DIR "/tests/data/devicetypes");
+    if (full) {
+        folder = tmp.filePath(u"devicetype-library"_s);
+        QDir().mkpath(folder);
+        QFile::link(corpora + u"/netbox-devicetypes/device-types"_s, folder + u"/device-types"_s);
+        QFile::link(corpora + u"/netbox-elevation-images/elevation-images"_s,
+                    folder + u"/elevation-images"_s);
+    }
+    TLibraryCatalog catalog;
+    catalog.Load(folder);
+    catalog.WaitForLoad();
+    TSilentPrompts prompts;
+    TLibraryImportForm form(catalog, prompts, {});
+    form.show();
+    if (full) {
+        form.SearchEdit()->setText(u"9300"_s);
+        form.ChooseRows({9, 10});
+    } else {
+        form.ChooseRows({0});
+    }
+    Settle();
+    return form.grab().save(file);
+}
+
 struct TShot {
     TAppSkin Skin;
     QString Node; // name of the node to select; empty: the first site
@@ -87,6 +135,16 @@ int main(int argc, char** argv)
     };
 
     int failures = 0;
+    const QString library = u"screenshot-type-library"_s;
+    if (wanted.isEmpty() || wanted.contains(library)) {
+        const QString file = QDir(out).filePath(library + u".png"_s);
+        if (ShotTypeLibrary(file)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+        }
+    }
     for (const auto& [name, shot] : shots) {
         if (!wanted.isEmpty() && !wanted.contains(name))
             continue;
@@ -109,11 +167,7 @@ int main(int argc, char** argv)
             form.SelectNode(node);
         if (shot.Prepare)
             shot.Prepare(form);
-        for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
-            if (!t.isValid())
-                t.start();
-            QCoreApplication::processEvents();
-        }
+        Settle();
         const QString file = QDir(out).filePath(name + u".png"_s);
         if (!form.grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
