@@ -7,6 +7,7 @@
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -350,4 +351,35 @@ TEST_F(LibraryImportTest, ProgressWhileReadingAndEmptyFolder)
               u"Im Ordner wurden keine Gerätedefinitionen (*.yaml, *.yml) gefunden."_s);
     EXPECT_EQ(TIniFile(FSettings).ReadString(u"Allgemein"_s, u"Gerätebibliothek"_s, {}),
               empty.path());
+}
+
+// The window by keyboard: the search field has the focus and its caption; Enter there leads into
+// the list, Enter on a row takes it. The editor's button is announced with what it does.
+TEST_F(LibraryImportTest, KeyboardAndScreenReader)
+{
+    OpenEditor();
+    QPushButton* button = Form().FindButton(u"Aus Bibliothek…"_s);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+    EXPECT_FALSE(button->accessibleDescription().isEmpty());
+    FPrompts.FolderAnswers = {kLibrary};
+    TLibraryImportForm* w = OpenLibrary();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->SearchEdit());
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [w](QLabel* l) {
+        return l->buddy() == w->SearchEdit() && l->text() == u"&Suchen:"_s;
+    }));
+    EXPECT_EQ(w->Table()->accessibleName(), u"Gerätedefinitionen der Bibliothek"_s);
+
+    QTest::keyClicks(w->SearchEdit(), u"cp24"_s);
+    QTest::keyClick(w->SearchEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->Table());
+    EXPECT_EQ(Models(w->Chosen()), std::set<QString>{kPanduitModel});
+    QTest::keyClick(w->Table(), Qt::Key_Return);
+    EXPECT_NE(FindType(kPanduitModel), nullptr);
+    EXPECT_EQ(FPrompts.Messages(),
+              QStringList{u"1 Gerätetyp(en) übernommen, 0 übersprungen (schon vorhanden)."_s});
 }
