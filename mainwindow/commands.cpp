@@ -12,6 +12,7 @@
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
 #include "typeeditor/typesform.h"
+#include "typeeditor/librarycatalog.h"
 #include "prompts/prompts.h"
 
 #include <QAction>
@@ -143,7 +144,10 @@ void TMainForm::UpdateAddButtons()
 void TMainForm::TypesClick()
 {
     TDocNode* remembered = FCurrent;
-    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this);
+    if (!FTypeCatalog)
+        FTypeCatalog = new TLibraryCatalog(SettingsFileName(), this);
+    const bool changed =
+        FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this, FTypeCatalog);
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(

@@ -22,6 +22,7 @@ class TClickLabel;
 class TDeviceArea;
 class TFillRect;
 class TFloorView;
+class TLibraryCatalog;
 class TMainActions;
 class TNodeEditor;
 class TPrompts;
@@ -167,6 +168,9 @@ private:
     TPaths FPaths;
     TPrompts& FPrompts;
     TTypeEditor FTypeEditor;
+    // The community library's definitions, read once per session for the type editor; a
+    // child object, so a read still running stops with the window.
+    TLibraryCatalog* FTypeCatalog = nullptr;
 
     std::unique_ptr<TWorkspace> FWs;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;

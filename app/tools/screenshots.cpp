@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the README's screenshots of the main window offscreen, from the sample site on a
 // fresh home folder: screenshots <docs folder> [NAME…]. Run by hand after a visible change;
-// each shot is a small recipe below (select a node, pick a skin, grab the window).
+// each shot is a small recipe below (select a node, pick a skin, grab the window). The window
+// that takes types from the community library is shot on its own.
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
 #include "mainwindow/devicearea.h"
@@ -14,11 +15,16 @@
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "typeeditor/librarycatalog.h"
+#include "typeeditor/libraryimportform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -59,6 +65,48 @@ TDocNode* NodeNamed(TDocNode* root, const QString& name)
             found = n;
     });
     return found;
+}
+
+void Settle()
+{
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
+        if (!t.isValid())
+            t.start();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The import window of the community library searching for a switch series, over the shared
+// corpus of library files when it is there (laid out like a clone, pictures beside the
+// definitions), otherwise over the few files of the tests.
+bool ShotTypeLibrary(const QString& file)
+{
+    ApplySkin(skDark);
+    const QString corpora = QDir::cleanPath(QStringLiteral(RANGIRO_SOURCE_DIR "/../shared/corpora"));
+    const bool full = QFileInfo(corpora + u"/netbox-devicetypes/device-types"_s).isDir();
+    QTemporaryDir tmp;
+    QString folder = QStringLiteral(RANGIRO_SOURCE_DIR "/tests/data/devicetypes");
+    if (full) {
+        folder = tmp.filePath(u"devicetype-library"_s);
+        QDir().mkpath(folder);
+        QFile::link(corpora + u"/netbox-devicetypes/device-types"_s, folder + u"/device-types"_s);
+        QFile::link(corpora + u"/netbox-elevation-images/elevation-images"_s,
+                    folder + u"/elevation-images"_s);
+    }
+    TLibraryCatalog catalog;
+    catalog.Load(folder);
+    catalog.WaitForLoad();
+    TSilentPrompts prompts;
+    TLibraryImportForm form(catalog, prompts, {});
+    form.show();
+    if (full) {
+        form.SearchEdit()->setText(u"9300"_s);
+        form.ChooseRows({9, 10});
+    } else {
+        form.ChooseRows({0});
+    }
+    Settle();
+    return form.grab().save(file);
 }
 
 struct TShot {
@@ -118,6 +166,16 @@ int main(int argc, char** argv)
     };
 
     int failures = 0;
+    const QString library = u"screenshot-type-library"_s;
+    if (wanted.isEmpty() || wanted.contains(library)) {
+        const QString file = QDir(out).filePath(library + u".png"_s);
+        if (ShotTypeLibrary(file)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+        }
+    }
     for (const auto& [name, shot] : shots) {
         if (!wanted.isEmpty() && !wanted.contains(name))
             continue;
@@ -141,11 +199,7 @@ int main(int argc, char** argv)
         if (shot.Prepare)
             shot.Prepare(form);
         QWidget* window = shot.Window ? shot.Window(form) : &form;
-        for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
-            if (!t.isValid())
-                t.start();
-            QCoreApplication::processEvents();
-        }
+        Settle();
         const QString file = QDir(out).filePath(name + u".png"_s);
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
