@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAutoSave;
 class TButtonBar;
 class TClickLabel;
 class TDeviceArea;
@@ -116,6 +117,8 @@ public:
     QString OverviewText(TDocNode* node) const;
 
     TWorkspace& Workspace() const { return *FWs; }
+    // The copies of unsaved changes kept against a crash.
+    TAutoSave& AutoSave() const { return *FAutoSave; }
 
     // The areas and controls, for tests and the code of later versions.
     TMainActions& Actions() const { return *FActions; }
@@ -173,6 +176,7 @@ private:
     TLibraryCatalog* FTypeCatalog = nullptr;
 
     std::unique_ptr<TWorkspace> FWs;
+    TAutoSave* FAutoSave = nullptr;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
     TDocNode* FCurrent = nullptr; // not owned
     bool FTreeHandlerAttached = true;

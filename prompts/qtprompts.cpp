@@ -101,6 +101,19 @@ bool TQtPrompts::Confirm(const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool TQtPrompts::ConfirmWith(const QString& text, const QString& yesCaption,
+                             const QString& noCaption)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton,
+                    DialogParent());
+    QPushButton* yes = box.addButton(yesCaption, QMessageBox::AcceptRole);
+    box.addButton(noCaption, QMessageBox::DestructiveRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, BoxTitle(), text,
