@@ -261,7 +261,8 @@ int ImageDecodeCount()
     return gDecodeCount;
 }
 
-QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext)
+QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
+                      const QString& tip)
 {
     data.clear();
     ext.clear();
@@ -300,8 +301,7 @@ QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QS
         return u"Das Bild ist leer oder wird nicht unterstützt."_s;
     TDecodeResult d = DecodeImage(data, maxSide);
     if (d.Image.isNull())
-        return u"Das Bild konnte nicht gelesen werden: "_s + d.Error +
-               u"\nTipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."_s;
+        return u"Das Bild konnte nicht gelesen werden: "_s + d.Error + u"\n"_s + tip;
     if (d.Image.width() <= 0 || d.Image.height() <= 0)
         return u"Das Bild ist leer oder wird nicht unterstützt."_s;
 

@@ -79,5 +79,7 @@ constexpr qint64 kMaxImageFileBytes = 256LL << 20;
 // success, otherwise the German message to show; Data and Ext must then not be stored. Pictures
 // larger than MaxSide, and formats other than PNG, JPEG and BMP, are stored re-encoded as PNG.
 // Files over kMaxImageFileBytes give a message without being read. Raises TError when the
-// file cannot be opened or read.
-QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext);
+// file cannot be opened or read. Tip ends the message of a picture that does not decode.
+QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
+                      const QString& tip = QStringLiteral(
+                          "Tipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."));
