@@ -227,8 +227,28 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     return res;
 }
 
+namespace {
+
+thread_local const TImageSnapshot* tSnapshot = nullptr;
+
+const QImage* SnapshotImage(const void* owner)
+{
+    const TImageSnapshot::TEntry* e = tSnapshot->Find(owner);
+    return e && !e->Image.isNull() ? &e->Image : nullptr;
+}
+
+QSize SnapshotSize(const void* owner)
+{
+    const TImageSnapshot::TEntry* e = tSnapshot->Find(owner);
+    return e && !e->Image.isNull() ? e->OriginalSize : QSize();
+}
+
+} // namespace
+
 const QImage* DeviceTypeBitmap(TDeviceType* t)
 {
+    if (tSnapshot)
+        return SnapshotImage(t);
     const TDecodedImage* c = TypeCache(t);
     return c && !c->Image.isNull() ? &c->Image : nullptr;
 }
@@ -240,20 +260,58 @@ const QImage* PanelBitmap(const TPatchPanel* p)
 
 const QImage* PlanBitmap(TFloor* f)
 {
+    if (tSnapshot)
+        return SnapshotImage(f);
     const TDecodedImage* c = PlanCache(f);
     return c && !c->Image.isNull() ? &c->Image : nullptr;
 }
 
 QSize DeviceTypeImageSize(TDeviceType* t)
 {
+    if (tSnapshot)
+        return SnapshotSize(t);
     const TDecodedImage* c = TypeCache(t);
     return c && !c->Image.isNull() ? c->OriginalSize : QSize();
 }
 
 QSize PlanImageSize(TFloor* f)
 {
+    if (tSnapshot)
+        return SnapshotSize(f);
     const TDecodedImage* c = PlanCache(f);
     return c && !c->Image.isNull() ? c->OriginalSize : QSize();
+}
+
+void TImageSnapshot::AddType(TDeviceType* t)
+{
+    if (!t || FEntries.count(t))
+        return;
+    const TDecodedImage* c = TypeCache(t);
+    FEntries[t] = c ? TEntry{c->Image, c->OriginalSize} : TEntry{};
+}
+
+void TImageSnapshot::AddFloor(TFloor* f)
+{
+    if (!f || FEntries.count(f))
+        return;
+    const TDecodedImage* c = PlanCache(f);
+    FEntries[f] = c ? TEntry{c->Image, c->OriginalSize} : TEntry{};
+}
+
+const TImageSnapshot::TEntry* TImageSnapshot::Find(const void* owner) const
+{
+    const auto it = FEntries.find(owner);
+    return it == FEntries.end() ? nullptr : &it->second;
+}
+
+TImageSnapshotScope::TImageSnapshotScope(const TImageSnapshot& snapshot) : FPrevious(tSnapshot)
+{
+    tSnapshot = &snapshot;
+}
+
+TImageSnapshotScope::~TImageSnapshotScope()
+{
+    tSnapshot = FPrevious;
 }
 
 int ImageDecodeCount()
