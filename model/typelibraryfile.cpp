@@ -44,17 +44,26 @@ void TTypeLibrary::LoadFromFile(const QString& fileName)
     Clear();
     if (!QFileInfo(fileName).isFile())
         return;
-    const QString invalid =
-        u"\"%1\" ist keine gültige Gerätetyp-Datei."_s.arg(QFileInfo(fileName).fileName());
+    const QString name = QFileInfo(fileName).fileName();
+    const QString invalid = u"\"%1\" ist keine gültige Gerätetyp-Datei."_s.arg(name);
+    // A container without readable types is reported, not taken for an empty library: the
+    // caller must not write a new library over a file that may still be recovered.
+    const auto damaged = [&name](const QString& what) {
+        return TError(u"\"%1\" ist beschädigt: Die Gerätetypen darin (\"types.json\") %2."_s.arg(
+            name, what));
+    };
     std::vector<TDeviceTypePtr> read;
     try {
         TZipReader zip(fileName);
-        if (zip.HasEntry(u"types.json"_s)) {
-            TJson doc;
-            if (ParseJson(zip.ReadEntry(u"types.json"_s), doc) && doc.is_object())
-                if (const TJson* types = JsonArray(doc, "types"))
-                    ReadTypes(zip, *types, read);
-        }
+        if (!zip.HasEntry(u"types.json"_s))
+            throw damaged(u"fehlen"_s);
+        TJson doc;
+        const TJson* types = nullptr;
+        if (ParseJson(zip.ReadEntry(u"types.json"_s), doc) && doc.is_object())
+            types = JsonArray(doc, "types");
+        if (!types)
+            throw damaged(u"können nicht gelesen werden"_s);
+        ReadTypes(zip, *types, read);
     } catch (const TZipFormatError&) {
         throw TError(invalid);
     }

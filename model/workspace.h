@@ -26,7 +26,11 @@ public:
     // With SaveNewTypes false the library file is never written (read-only checks).
     void LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes = true);
     QString TypesFile() const;
-    void SaveTypes();
+    // Writes the library to TypesFile. A library file that the last load could not read is first
+    // moved aside (kTypesAsideName, never over another file); the returned German notice then
+    // names both files, otherwise it is empty.
+    QString SaveTypes();
+    static inline const QString kTypesAsideName = QStringLiteral("Gerätetypen.lvtypes.beschädigt");
     std::vector<TPatchPanel*> PanelsOfType(const QString& typeId) const;
 
     // Reads a site file into a new site outside any tree and merges its types into the library.
@@ -53,6 +57,7 @@ private:
 
     std::unique_ptr<TProject> FRoot;
     QString FFolder;
+    bool FTypesUnreadable = false; // the library file exists but could not be read
 };
 
 // The device types used by the devices of S, each once, in pre-order of first use.
