@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -196,13 +197,43 @@ TDecodedImage* PlanCache(TFloor* f)
 
 } // namespace
 
+QByteArray SniffImageFormat(const QByteArray& data)
+{
+    const auto starts = [&data](std::string_view magic, qsizetype at = 0) {
+        return data.size() >= at + static_cast<qsizetype>(magic.size()) &&
+               std::string_view(data.constData() + at, magic.size()) == magic;
+    };
+    using namespace std::string_view_literals;
+    if (starts("\x89PNG\r\n\x1a\n"sv))
+        return QByteArrayLiteral("png");
+    if (starts("\xff\xd8\xff"sv))
+        return QByteArrayLiteral("jpeg");
+    if (starts("GIF87a"sv) || starts("GIF89a"sv))
+        return QByteArrayLiteral("gif");
+    if (starts("II*\0"sv) || starts("MM\0*"sv))
+        return QByteArrayLiteral("tiff");
+    if (starts("RIFF"sv) && starts("WEBP"sv, 8))
+        return QByteArrayLiteral("webp");
+    if (starts("BM"sv) && data.size() >= 26)
+        return QByteArrayLiteral("bmp");
+    return QByteArray();
+}
+
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
 {
     TDecodeResult res;
+    // Only the formats the program accepts reach a codec, chosen from the content: a plugin
+    // that merely recognises the bytes (icons that claim gigabytes, say) never reads them.
+    const QByteArray format = SniffImageFormat(data);
+    if (format.isEmpty()) {
+        res.Error = u"unbekanntes oder nicht unterstütztes Bildformat"_s;
+        return res;
+    }
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
+    QImageReader reader(&buf, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     res.OriginalSize = reader.size();
     const bool tooLarge =

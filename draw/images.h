@@ -102,6 +102,10 @@ struct TDecodeResult {
     QString Error;      // German reason when decoding failed
 };
 
+// The Qt format name ("png", "jpeg", "bmp", "gif", "tiff", "webp") that the leading bytes of
+// Data announce; empty for anything else, which is then never handed to a codec.
+QByteArray SniffImageFormat(const QByteArray& data);
+
 // Decodes image bytes, recognising the format by content, not by name. With MaxSide > 0 a larger
 // picture is decoded straight to Round(w·k) × Round(h·k), k = MaxSide / longer side, so huge
 // pictures never need their full size in memory where the codec can scale while reading.
