@@ -17,23 +17,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// Painting needs an application (fonts); one for all benchmarks, made in bench_floor.cpp.
+void EnsureGui();
 
-// Painting needs a GUI application (fonts); made once, on the offscreen platform unless told.
-void EnsureGui()
-{
-    static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "rangiro-bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QGuiApplication(argc, argv); // lives until the process ends
-        RegisterFontSubstitutes();
-        return a;
-    }();
-    (void)app;
-}
+namespace {
 
 // A 4000 × 3000 floor plan with walls and a grid, as PNG.
 QByteArray PlanPng()
