@@ -3,7 +3,7 @@
 // repainting the 1400 × 900 plan box fitted and at zoom 4, one marker drag step, loading the plan
 // with "Grundriss laden…", and refilling the outlet list of a building with 5,000 outlets on one
 // keystroke in the search field.
-#include "draw/fonts.h"
+#include "bench/benchapp.h"
 #include "draw/images.h"
 #include "mainwindow/actions.h"
 #include "mainwindow/floorview.h"
@@ -28,8 +28,6 @@
 #include <random>
 
 using namespace Qt::StringLiterals;
-
-void EnsureGui();
 
 namespace {
 
@@ -272,19 +270,3 @@ void BM_LoadPlan(benchmark::State& state)
 BENCHMARK(BM_LoadPlan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-// The application of the benchmarks: widgets on the offscreen platform unless told.
-void EnsureGui()
-{
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "rangiro-bench";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv); // lives until the process ends
-        RegisterFontSubstitutes();
-        return a;
-    }();
-    (void)app;
-}

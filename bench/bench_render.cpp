@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Rendering the print pages of a generated site into preview bitmaps, and the PNG export of a page
-// at 3508 pixels against the floor of encoding a white image of that size as PNG.
-#include "draw/fonts.h"
+// Rendering the print pages of a generated site into preview bitmaps, turning pages in the preview
+// window, the PNG export of a page at 3508 pixels against the floor of encoding a white image of
+// that size, the PNG writer's settings, and a 20-page export on one thread and on all cores.
+#include "bench/benchapp.h"
 #include "draw/images.h"
 #include "model/rack.h"
+#include "print/pngwriter.h"
 #include "print/render.h"
+#include "printwindow/exporting.h"
+#include "printwindow/pageview.h"
+#include "printwindow/previewform.h"
+#include "printwindow/printing.h"
+#include "prompts/prompts.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <random>
 
 using namespace Qt::StringLiterals;
-
-// Painting needs an application (fonts); one for all benchmarks, made in bench_floor.cpp.
-void EnsureGui();
 
 namespace {
 
@@ -161,6 +167,24 @@ void BM_PngExportPage(benchmark::State& state)
 }
 BENCHMARK(BM_PngExportPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The same with Qt's PNG writer at its defaults, as the export was before.
+void BM_PngExportPageQtWriter(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        RenderPageBitmap(page, 1, 3, kPngExportWidthPx).save(&buf, "PNG");
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PngExportPageQtWriter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The floor: a white 3508 × 2480 page encoded as PNG, nothing drawn.
 void BM_PngWhitePage(benchmark::State& state)
 {
@@ -177,5 +201,122 @@ void BM_PngWhitePage(benchmark::State& state)
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PngWhitePage)->Unit(benchmark::kMillisecond);
+
+// Turning between two pages of one kind in the preview: render at 1754 px and paint the view.
+class TNoPrompts : public TPrompts {
+public:
+    void ShowMessage(const QString&) override {}
+    bool Confirm(const QString&) override { return false; }
+    TAnswer AskYesNoCancel(const QString&, TAnswer d) override { return d; }
+    bool OpenFile(const QString&, const QString&, QString&) override { return false; }
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
+                  QString&) override
+    {
+        return false;
+    }
+    bool ChooseFolder(const QString&, const QString&, QString&) override { return false; }
+    bool InputValues(const QString&, const QStringList&, QStringList&) override { return false; }
+    void OpenExternal(const QString&) override {}
+};
+
+void BM_PreviewPageTurn(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    TNoPrompts prompts;
+    TPreviewForm form({page, page}, prompts, SystemPrinterAccess());
+    form.show();
+    QCoreApplication::processEvents();
+    bool forward = true;
+    for (auto _ : state) {
+        if (forward)
+            form.GoNext();
+        else
+            form.GoPrev();
+        forward = !forward;
+        form.View()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_PreviewPageTurn)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// PNG writer settings on the 3508-px page of the 96-port device (encoding only).
+struct TPngCase {
+    const char* Name;
+    int QtQuality; // >= -1: Qt's writer with this quality; otherwise libpng with Settings
+    TPngSettings Settings;
+};
+
+const TPngCase kPngCases[] = {
+    {"Qt default (before)", -1, {}},
+    {"Qt quality 50", 50, {}},
+    {"Qt quality 90 (level 1)", 90, {}},
+    {"libpng level 6, all filters", -2, {6, 0, Z_DEFAULT_STRATEGY}},
+    {"libpng level 1, all filters", -2, {1, 0, Z_DEFAULT_STRATEGY}},
+    {"libpng level 1, no filter", -2, {1, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
+    {"libpng level 1, Sub", -2, {1, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY}},
+    {"libpng level 1, Up", -2, {1, PNG_FILTER_UP, Z_DEFAULT_STRATEGY}},
+    {"libpng level 1, Up, RLE", -2, {1, PNG_FILTER_UP, Z_RLE}},
+    {"libpng level 1, Sub, RLE", -2, {1, PNG_FILTER_SUB, Z_RLE}},
+    {"libpng level 1, no filter, RLE", -2, {1, PNG_FILTER_NONE, Z_RLE}},
+    {"libpng level 3, Up", -2, {3, PNG_FILTER_UP, Z_DEFAULT_STRATEGY}},
+    {"libpng level 2, no filter", -2, {2, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
+    {"libpng level 3, no filter", -2, {3, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
+    {"libpng level 6, Up, RLE", -2, {6, PNG_FILTER_UP, Z_RLE}},
+};
+
+QByteArray QtPng(const QImage& img, int quality)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG", quality);
+    return bytes;
+}
+
+void BM_PngSettings(benchmark::State& state)
+{
+    static const QImage page = RenderPageBitmap(PageOf(1), 1, 3, kPngExportWidthPx);
+    const TPngCase& k = kPngCases[state.range(0)];
+    state.SetLabel(k.Name);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png =
+            k.QtQuality >= -1 ? QtPng(page, k.QtQuality) : EncodeRgb32Png(page, k.Settings);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PngSettings)
+    ->DenseRange(0, static_cast<int>(std::size(kPngCases)) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+// 20 device pages written as PNG files: one thread (1) against one per core (0).
+void BM_Export20Pages(benchmark::State& state)
+{
+    TBenchSite& s = Site();
+    TPageList pages;
+    for (TPatchPanel* p : s.Rack->SortedPanels()) {
+        if (pages.size() == 20)
+            break;
+        pages.push_back({pgPanel, p, 0});
+    }
+    const int workers = static_cast<int>(state.range(0));
+    state.SetLabel(workers == 1 ? "sequential" : "all cores");
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const TExportResult r = WritePngPages(pages, dir.filePath(u"seite"_s), workers);
+        if (r.Written != 20)
+            state.SkipWithError("export failed");
+    }
+}
+// Process CPU time: on a busy machine the wall time says little, the CPU time shows that the
+// work is split and not duplicated.
+BENCHMARK(BM_Export20Pages)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

@@ -22,6 +22,7 @@ std::vector<TCliCommand>& Commands()
         AddModelCommands(l);
         AddRenderCommands(l);
         AddTypeImportCommands(l);
+        AddTraceCommands(l);
         return l;
     }();
     return list;

@@ -32,7 +32,7 @@ void DrawFloorPage(TCanvas& c, const QRectF& r, TFloor* f, const QString& pageTe
         const QSize px = PlanImageSize(f);
         const QRectF plan = FitRect(area, static_cast<float>(px.width()),
                                     static_cast<float>(px.height()));
-        DrawFloorPlan(c, plan, f, nullptr, true, MapLen(m, 1.4), MapFont(m, 6));
+        DrawFloorPlan(c, plan, f, nullptr, true, MapLen(m, 1.4), MapFont(m, 6), true);
         FrameBox(c, plan, 0xFF909090, MapLen(m, 0.25), 0);
     } else {
         FrameBox(c, area, 0xFFB0B0B0, MapLen(m, 0.3), 0);

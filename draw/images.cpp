@@ -68,6 +68,92 @@ TDecodedImage* CachedDecode(TImageCacheBase* slot)
     return dynamic_cast<TDecodedImage*>(slot);
 }
 
+} // namespace
+
+// The decoded pictures in the order of last use, newest first.
+struct TDecodedImages {
+    static inline TDecodedImage* Newest = nullptr;
+    static inline TDecodedImage* Oldest = nullptr;
+    static inline qint64 Bytes = 0;
+    static inline qint64 Budget = kDefaultDecodedImageBudget;
+
+    static void Unlink(TDecodedImage* c)
+    {
+        if (!c->FListed)
+            return;
+        (c->FNewer ? c->FNewer->FOlder : Newest) = c->FOlder;
+        (c->FOlder ? c->FOlder->FNewer : Oldest) = c->FNewer;
+        c->FNewer = c->FOlder = nullptr;
+        c->FListed = false;
+        Bytes -= c->FBytes;
+    }
+
+    static void PushNewest(TDecodedImage* c)
+    {
+        c->FOlder = Newest;
+        c->FNewer = nullptr;
+        (Newest ? Newest->FNewer : Oldest) = c;
+        Newest = c;
+        c->FListed = true;
+        Bytes += c->FBytes;
+    }
+
+    static TDecodedImage* Adopt(TDecodedImage* c, TDeviceType* t, TFloor* f)
+    {
+        c->FType = t;
+        c->FFloor = f;
+        c->FBytes = static_cast<qint64>(c->Image.sizeInBytes()) + static_cast<qint64>(sizeof(*c));
+        return c;
+    }
+
+    // Marks C as just drawn and drops the oldest others while over the budget.
+    static void Use(TDecodedImage* c)
+    {
+        if (Newest != c) {
+            Unlink(c);
+            PushNewest(c);
+        }
+        Trim(c);
+    }
+
+    static void Trim(const TDecodedImage* keep)
+    {
+        while (Bytes > Budget && Oldest && Oldest != keep) {
+            TDecodedImage* old = Oldest;
+            // Dropping the owner's slot destroys OLD, which unlinks itself.
+            if (TDeviceType* t = old->FType)
+                t->SetImageCache(nullptr);
+            else if (TFloor* f = old->FFloor)
+                f->SetPlanCache(nullptr);
+            else
+                Unlink(old);
+        }
+    }
+};
+
+TDecodedImage::~TDecodedImage()
+{
+    TDecodedImages::Unlink(this);
+}
+
+void SetDecodedImageBudget(qint64 bytes)
+{
+    TDecodedImages::Budget = std::max<qint64>(0, bytes);
+    TDecodedImages::Trim(TDecodedImages::Newest);
+}
+
+qint64 DecodedImageBudget()
+{
+    return TDecodedImages::Budget;
+}
+
+qint64 DecodedImageBytes()
+{
+    return TDecodedImages::Bytes;
+}
+
+namespace {
+
 std::unique_ptr<TDecodedImage> DecodeForCache(const QByteArray& data, int maxSide)
 {
     ++gDecodeCount;
@@ -86,9 +172,11 @@ TDecodedImage* TypeCache(TDeviceType* t)
         return nullptr;
     TDecodedImage* c = CachedDecode(t->ImageCache());
     if (!c) {
-        t->SetImageCache(DecodeForCache(t->ImageData, kTypeImageDecodeMax));
-        c = CachedDecode(t->ImageCache());
+        std::unique_ptr<TDecodedImage> d = DecodeForCache(t->ImageData, kTypeImageDecodeMax);
+        c = TDecodedImages::Adopt(d.get(), t, nullptr);
+        t->SetImageCache(std::move(d));
     }
+    TDecodedImages::Use(c);
     return c;
 }
 
@@ -98,9 +186,11 @@ TDecodedImage* PlanCache(TFloor* f)
         return nullptr;
     TDecodedImage* c = CachedDecode(f->PlanCache());
     if (!c) {
-        f->SetPlanCache(DecodeForCache(f->PlanData, kPlanDecodeMax));
-        c = CachedDecode(f->PlanCache());
+        std::unique_ptr<TDecodedImage> d = DecodeForCache(f->PlanData, kPlanDecodeMax);
+        c = TDecodedImages::Adopt(d.get(), nullptr, f);
+        f->SetPlanCache(std::move(d));
     }
+    TDecodedImages::Use(c);
     return c;
 }
 

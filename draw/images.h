@@ -10,14 +10,37 @@
 #include <QSize>
 #include <QString>
 
-// The decoded picture a device type or a floor keeps in its cache slot until its bytes change.
-// A null Image means the bytes did not decode: the picture is then drawn as absent and not
-// decoded again. Created only by the functions below.
+// The decoded picture a device type or a floor keeps in its cache slot until its bytes change or
+// until the decoded pictures together exceed their memory budget: then the least recently drawn
+// are dropped and decoded again when next drawn. A null Image means the bytes did not decode: the
+// picture is then drawn as absent and not decoded again. Created only by the functions below,
+// which are called on the user interface thread only.
 class TDecodedImage : public TImageCacheBase {
 public:
+    TDecodedImage() = default;
+    ~TDecodedImage() override;
+    TDecodedImage(const TDecodedImage&) = delete;
+    TDecodedImage& operator=(const TDecodedImage&) = delete;
+
     QImage Image;       // premultiplied ARGB, at most the decode limit on its longer side
     QSize OriginalSize; // pixel size of the stored picture itself
+
+private:
+    friend struct TDecodedImages;
+    TDeviceType* FType = nullptr; // the owner whose slot holds this image (one of the two)
+    TFloor* FFloor = nullptr;
+    qint64 FBytes = 0;
+    TDecodedImage* FNewer = nullptr; // neighbours in the order of last use
+    TDecodedImage* FOlder = nullptr;
+    bool FListed = false;
 };
+
+// Memory the decoded pictures may take together; 512 MB unless set otherwise.
+constexpr qint64 kDefaultDecodedImageBudget = 512LL << 20;
+void SetDecodedImageBudget(qint64 bytes);
+qint64 DecodedImageBudget();
+// Bytes of all decoded pictures now held.
+qint64 DecodedImageBytes();
 
 // Longest side kept in memory for drawing. The loaders never store larger pictures (front images
 // 3000 px, plans 6000 px); larger ones from elsewhere are decoded directly at this size.
@@ -25,7 +48,8 @@ constexpr int kTypeImageDecodeMax = 3000;
 constexpr int kPlanDecodeMax = 6000;
 
 // The decoded front picture of T, or nullptr (no type, no picture, or bytes that do not decode).
-// The image stays owned by T.
+// The image stays owned by T; the pointer is valid until the next call of these functions for
+// another picture (which may drop it to stay within the budget).
 const QImage* DeviceTypeBitmap(TDeviceType* t);
 // DeviceTypeBitmap of P's device type; nullptr when P has none in the library.
 const QImage* PanelBitmap(const TPatchPanel* p);

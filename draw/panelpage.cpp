@@ -182,9 +182,11 @@ void DrawPanelPage(TCanvas& c, const QRectF& r, const TPatchPanel* p, int subPag
     if (!p)
         return;
     const TPageMap m = PageMap(r);
-    QString title = p->TypeCaption() + u": "_s + p->Name;
-    if (subPage > 0)
-        title += u" (Fortsetzung)"_s;
+    // A long name is cut, never the mark of a continuation page.
+    const QString title =
+        ElideText(c, p->TypeCaption() + u": "_s + p->Name, MapFont(m, 14), true,
+                  MapRect(m, 13, 10, 200, 21).width(),
+                  subPage > 0 ? u" (Fortsetzung)"_s : QString());
     DrawPageHeader(c, m, title, PageDateText());
 
     const TRack* rack = static_cast<const TRack*>(p->Ancestor(ntRack));

@@ -29,7 +29,7 @@ QPointF PlanMarkerCentre(const QRectF& r, const TPort* port)
 }
 
 void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected, bool labels,
-                   float radius, float fontSize)
+                   float radius, float fontSize, bool labelsInside)
 {
     if (!f)
         return;
@@ -40,12 +40,12 @@ void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected
     for (const TPortRef& ref : PortsOnFloor(f)) {
         const QString text = labels ? PortLabel(ref) : QString();
         DrawPlanMarker(c, PlanMarkerCentre(r, ref.Port), PlanMarkerColor(ref.Port), text,
-                       ref.Port == selected, radius, fontSize);
+                       ref.Port == selected, radius, fontSize, labelsInside ? &r : nullptr);
     }
 }
 
 void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
-                    bool selected, float radius, float fontSize)
+                    bool selected, float radius, float fontSize, const QRectF* bounds)
 {
     const double r = radius;
     const double fs = fontSize;
@@ -58,8 +58,18 @@ void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QStr
     if (text.isEmpty() || fs < 1)
         return;
     const double tw = c.TextWidth(text, fontSize, true);
-    const QRectF box = LTRB(centre.x() + 1.3 * r, centre.y() - 0.75 * fs,
-                            centre.x() + 1.3 * r + tw + 0.6 * fs, centre.y() + 0.75 * fs);
+    QRectF box = LTRB(centre.x() + 1.3 * r, centre.y() - 0.75 * fs,
+                      centre.x() + 1.3 * r + tw + 0.6 * fs, centre.y() + 0.75 * fs);
+    if (bounds) {
+        if (box.right() > bounds->right())
+            box.moveRight(centre.x() - 1.3 * r);
+        if (box.left() < bounds->left())
+            box.moveLeft(bounds->left());
+        if (box.bottom() > bounds->bottom())
+            box.moveBottom(bounds->bottom());
+        if (box.top() < bounds->top())
+            box.moveTop(bounds->top());
+    }
     const float rad = static_cast<float>(0.2 * fs);
     FillBox(c, box, 0xE6FFFFFF, rad);
     FrameBox(c, box, 0xFF808080, static_cast<float>(std::max(0.3, 0.05 * fs)), rad);

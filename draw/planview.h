@@ -10,12 +10,16 @@ quint32 PlanMarkerColor(const TPort* port);
 // The plan image of F stretched into R (which the caller gives the plan's aspect ratio) and every
 // outlet placed on F as a marker, in the order of PortsOnFloor. Used by the floor plan editor and
 // the floor page.
+// With LabelsInside a label that would leave R is placed left of its marker resp. moved up or
+// down into R (the printed plan has a frame that labels must not cross).
 void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected, bool labels,
-                   float radius, float fontSize);
+                   float radius, float fontSize, bool labelsInside = false);
 
-// One outlet marker centred on Centre, with a name label right of it when Text is not empty.
+// One outlet marker centred on Centre, with a name label right of it when Text is not empty;
+// with Bounds given the label is kept inside them.
 void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
-                    bool selected, float radius, float fontSize);
+                    bool selected, float radius, float fontSize,
+                    const QRectF* bounds = nullptr);
 
 // The outlet whose marker is nearest to Pt within Radius + 4; of equally near ones the later.
 // An empty pair when none is hit.

@@ -3,12 +3,42 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 void DrawText(TCanvas& c, const QRectF& r, const QString& text, quint32 color, TTextAlign hAlign,
               TTextAlign vAlign, float size, bool bold, bool wordWrap)
 {
     if (text.isEmpty() || size < 0.5f || !(r.width() > 0) || !(r.height() > 0))
         return;
-    c.Text(r, text, color, hAlign, vAlign, size, bold, wordWrap);
+    c.Text(r, wordWrap ? text : ElideText(c, text, size, bold, r.width()), color, hAlign, vAlign,
+           size, bold, wordWrap);
+}
+
+QString ElideText(TCanvas& c, const QString& text, float size, bool bold, double width,
+                  const QString& keep)
+{
+    // A hair of tolerance: the painter's own rounding must not cut a text that fits.
+    const double limit = width + 0.01 * size;
+    if (c.TextWidth(text + keep, size, bold) <= limit)
+        return text + keep;
+    const QString tail = u"…"_s + keep;
+    // The longest prefix that fits with the ellipsis; widths grow with the prefix.
+    qsizetype lo = 0;
+    qsizetype hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (c.TextWidth(text.left(mid) + tail, size, bold) <= limit)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    // Never split a surrogate pair.
+    if (lo > 0 && lo < text.size() && text[lo - 1].isHighSurrogate())
+        --lo;
+    QString head = text.left(lo);
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head + tail;
 }
 
 void FillBox(TCanvas& c, const QRectF& r, quint32 color, float radius)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,36 @@ namespace {
 float FrontWidthInHE(TRackWidth w)
 {
     return w == rw10 ? 40.0f / 7.0f : 76.0f / 7.0f;
+}
+
+// Steps after the unit and rails are chosen: total width, frame and its place in Area.
+TRackLayout FinishLayout(const QRectF& area, int heightHE, float u, float rail, float tw,
+                         bool print)
+{
+    const float aw = static_cast<float>(area.width());
+    const float ah = static_cast<float>(area.height());
+    if (!print)
+        tw = std::max(tw, 260.0f);
+    tw = std::min(aw, tw);
+
+    const float fw = tw - 2 * rail;
+    const float fh = static_cast<float>(heightHE) * u;
+    TRackLayout l;
+    const double left = area.left() + (aw - fw) / 2.0;
+    const double top = area.top() + std::max(0.6f * u, (ah - fh) / 2.0f);
+    l.Frame = QRectF(left, top, fw, fh);
+    l.U = u;
+    l.Rail = rail;
+    return l;
+}
+
+// A layout shows a rack when its frame has a positive width at least as wide as both rails
+// together, and the cabinet (half a unit around the frame) stays inside the area.
+bool IsSound(const TRackLayout& l, const QRectF& area)
+{
+    constexpr double tolerance = 1e-3;
+    return l.U > 0 && l.Frame.width() > 0 && l.Frame.width() >= 2 * l.Rail &&
+           l.Frame.bottom() + 0.5 * l.U <= area.bottom() + tolerance * area.height();
 }
 
 } // namespace
@@ -28,7 +59,6 @@ TRackLayout RackLayout(const QRectF& area, const TRack* rack, bool print)
     const float ah = static_cast<float>(area.height());
     const float d = FrontWidthInHE(rack ? rack->Width : rw19);
 
-    TRackLayout l;
     float u = 0.94f * ah / n;
     float rail;
     if (print) {
@@ -42,18 +72,22 @@ TRackLayout RackLayout(const QRectF& area, const TRack* rack, bool print)
         tw = aw;
         u = std::min(u, (aw - 2 * rail) / d);
     }
-    if (!print)
-        tw = std::max(tw, 260.0f);
-    tw = std::min(aw, tw);
+    TRackLayout l = FinishLayout(area, heightHE, u, rail, tw, print);
+    if (IsSound(l, area))
+        return l;
 
-    const float fw = tw - 2 * rail;
-    const float fh = static_cast<float>(heightHE) * u;
-    const double left = area.left() + (aw - fw) / 2.0;
-    const double top = area.top() + std::max(0.6f * u, (ah - fh) / 2.0f);
-    l.Frame = QRectF(left, top, fw, fh);
-    l.U = u;
-    l.Rail = rail;
-    return l;
+    // Short racks: the rail rule above made the rails wider than the mounting area (or the
+    // area negative), and racks of few units let the cabinet run out of the area at the
+    // bottom. Here the unit is the largest with which rails, frame and cabinet all fit.
+    const float railMin = print || aw < 72 ? 0.06f * aw : 18.0f;
+    u = std::min(0.94f * ah / n, ah / (n + 1.2f));
+    if (!print)
+        u = std::min(u, 40.0f);
+    // The cabinet reaches 0.15 U beyond each rail.
+    u = std::min({u, (aw - 2 * railMin) / (d + 0.3f), aw / (2.1f + d)});
+    u = std::max(u, 0.0f);
+    rail = std::max(railMin, 0.9f * u);
+    return FinishLayout(area, heightHE, u, rail, 2 * rail + u * d, print);
 }
 
 void RackLayout(const QRectF& area, const TRack* rack, bool print, QRectF& frame, float& u,
@@ -103,6 +137,8 @@ void DrawRack(TCanvas& c, const QRectF& area, const TRack* rack, bool print)
                  TTextAlign::Leading, TTextAlign::Center, ns, false, false);
     }
 
+    // Drawn last, so that a device hidden under another still shows that it conflicts.
+    std::vector<QRectF> conflicts;
     for (TPatchPanel* p : rack->SortedPanels()) {
         // Clipped to the frame by whole units, so that a device just above the rack is
         // skipped exactly and not kept as a sliver of rounding error.
@@ -141,8 +177,10 @@ void DrawRack(TCanvas& c, const QRectF& area, const TRack* rack, bool print)
                      static_cast<float>(std::min(0.6 * u, 0.6 * lr.height())), false, false);
         }
         if (rack->HasConflict(p))
-            FrameBox(c, g, 0xFFFF2020, static_cast<float>(std::max(1.5, 0.08 * u)), 0);
+            conflicts.push_back(g);
     }
+    for (const QRectF& g : conflicts)
+        FrameBox(c, g, 0xFFFF2020, static_cast<float>(std::max(1.5, 0.08 * u)), 0);
 }
 
 int RackHEAt(const QRectF& area, const TRack* rack, const QPointF& pt)

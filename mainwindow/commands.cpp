@@ -7,7 +7,12 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "model/errors.h"
+#include "model/workspace.h"
+#include "print/pagelist.h"
+#include "printwindow/previewform.h"
+#include "printwindow/printing.h"
 #include "typeeditor/typesform.h"
+#include "typeeditor/librarycatalog.h"
 #include "prompts/prompts.h"
 
 #include <QAction>
@@ -49,12 +54,6 @@ void TMainForm::CreateActions()
 {
     FActions = new TMainActions(this, [this](const std::function<void()>& c) { RunGuarded(c); });
     TMainActions& a = *FActions;
-    const auto later = [this](const QString& command) {
-        return [this, command] {
-            FPrompts.ShowMessage(
-                u"\"%1\" ist in dieser Version noch nicht verfügbar."_s.arg(command));
-        };
-    };
 
     a.Add("save", u"Speichern"_s, u"Speichern"_s, {}, [this] { SaveModifiedSites(); })
         ->setShortcut(QKeySequence::Save);
@@ -71,10 +70,21 @@ void TMainForm::CreateActions()
     a.Add("deviceTypes", u"&Gerätetypen…"_s, u"Gerätetypen…"_s,
           u"Typen für Patchpanels, Switches usw. definieren – mit Frontbild"_s,
           [this] { TypesClick(); });
-    a.Add("preview", u"Druck&vorschau"_s, u"Druckvorschau"_s, {}, later(u"Druckvorschau"_s));
+    // Both work on the node the window shows, or on everything when none is selected.
+    a.Add("preview", u"Druck&vorschau"_s, u"Druckvorschau"_s, {}, [this] {
+        ShowPrintPreview(BuildPageList(FCurrent ? FCurrent : FWs->Root(), true), FPrompts,
+                         SystemPrinterAccess(), this);
+    });
     a.Add("print", u"Drucken (A4 quer)…"_s, u"Drucken (A4 quer)…"_s,
           u"Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles darunter"_s,
-          later(u"Drucken"_s))
+          [this] {
+              try {
+                  PrintPages(BuildPageList(FCurrent ? FCurrent : FWs->Root(), true), true,
+                             FPrompts, SystemPrinterAccess(), this);
+              } catch (const std::exception& e) {
+                  FPrompts.ShowMessage(u"Fehler beim Drucken: "_s + MessageOf(e));
+              }
+          })
         ->setShortcut(QKeySequence::Print);
 
     a.Add("addSite", {}, u"+ Standort"_s, {}, [this] { AddNode(1); });
@@ -134,7 +144,10 @@ void TMainForm::UpdateAddButtons()
 void TMainForm::TypesClick()
 {
     TDocNode* remembered = FCurrent;
-    const bool changed = FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this);
+    if (!FTypeCatalog)
+        FTypeCatalog = new TLibraryCatalog(SettingsFileName(), this);
+    const bool changed =
+        FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this, FTypeCatalog);
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(

@@ -7,13 +7,14 @@
 #include "draw/qtcanvas.h"
 #include "mainwindow/actions.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/porttable.h"
 #include "mainwindow/widgets.h"
 #include "model/rack.h"
 #include "prompts/prompts.h"
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QTableWidget>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,7 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
       FForm(form),
       FFrontBox(new TFrontBox(form, FSelPort, this)),
       FPortTools(new TButtonBar(this, 36)),
-      FGrid(new QTableWidget(this))
+      FGrid(new TPortTable(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +67,24 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
     FPortTools->AddButton(a.Find(u"clearPort"_s), RowButtonWidth(110), 4, 4, 4);
     FPortTools->AddButton(a.Find(u"showInPlan"_s), RowButtonWidth(150), 4 + 16, 4, 4);
 
-    FGrid->setAccessibleName(u"Ports"_s);
+    connect(FGrid, &QTableWidget::cellChanged, this,
+            [this](int row, int column) { PortCellEdited(column, row); });
+    connect(FGrid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column) { PortRowSelected(column, row); });
+    connect(FGrid, &TPortTable::PasteRequested, this,
+            [this](int row, int column, const QList<QStringList>& rows) {
+                FForm.RunGuarded([&] { PastePortCells(row, column, rows); });
+            });
+}
+
+std::vector<QWidget*> TDeviceArea::TabOrder() const
+{
+    std::vector<QWidget*> order;
+    for (QWidget* w : FPortTools->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+    order.push_back(FGrid);
+    return order;
 }
 
 void TDeviceArea::ShowDeviceViews(TPatchPanel* device)
@@ -98,12 +116,61 @@ void TDeviceArea::ShowDeviceViews(TPatchPanel* device)
 void TDeviceArea::FillPortGrid(TPatchPanel* device)
 {
     FFillingGrid = true;
-    FGrid->setRowCount(device->PortCount());
-    FFillingGrid = false;
+    FGrid->setUpdatesEnabled(false);
+    const auto done = qScopeGuard([this] {
+        FGrid->setUpdatesEnabled(true);
+        FFillingGrid = false;
+    });
+    const int count = device->PortCount();
+    FGrid->setRowCount(count);
+    for (int i = 0; i < count; ++i) {
+        TPort* p = device->Port(i);
+        FGrid->SetCell(i, TPortTable::colNumber, QString::number(p->Number));
+        for (int c = TPortTable::colCaption; c <= TPortTable::colNotes; ++c)
+            FGrid->SetCell(i, c, *PortField(p, c));
+        FGrid->SetCell(i, TPortTable::colPlan, PlanColumnText(p, device));
+    }
+}
+
+QString PlanColumnText(const TPort* port, const TPatchPanel* device)
+{
+    if (!port->IsPlaced())
+        return {};
+    const TDocNode* site = device->Ancestor(ntSite);
+    const TDocNode* floor = FindById(const_cast<TDocNode*>(site), port->PlanFloor);
+    return floor && floor->NodeType() == ntFloor ? floor->Name : u"?"_s;
+}
+
+QString* PortField(TPort* port, int column)
+{
+    switch (column) {
+    case TPortTable::colCaption:
+        return &port->Caption;
+    case TPortTable::colTarget:
+        return &port->Target;
+    case TPortTable::colRemote:
+        return &port->Remote;
+    case TPortTable::colCable:
+        return &port->CableType;
+    case TPortTable::colColor:
+        return &port->Color;
+    case TPortTable::colVLAN:
+        return &port->VLAN;
+    case TPortTable::colNotes:
+        return &port->Notes;
+    default:
+        return nullptr;
+    }
 }
 
 void TDeviceArea::ResetSelection()
 {
+    FSelPort = -1;
+    // The tools act on the current row: a row of the device shown before is no choice.
+    FFillingGrid = true;
+    FGrid->setCurrentCell(-1, -1);
+    FGrid->clearSelection();
+    FFillingGrid = false;
     FSelPort = -1;
 }
 
@@ -121,22 +188,133 @@ int TDeviceArea::SelectedRow() const
 
 void TDeviceArea::SelectPortRow(int row)
 {
-    FGrid->setCurrentCell(row, 1);
+    FGrid->setCurrentCell(row, TPortTable::colCaption);
+}
+
+void TDeviceArea::PortCellEdited(int column, int row)
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    if (!device || FFillingGrid || row < 0 || row >= device->PortCount())
+        return;
+    QString* field = PortField(device->Port(row), column);
+    if (!field)
+        return;
+    const QTableWidgetItem* item = FGrid->item(row, column);
+    *field = item ? item->text() : QString();
+    FSelPort = row;
+    FForm.NodeChanged(device);
+}
+
+void TDeviceArea::PortRowSelected(int /*column*/, int row)
+{
+    if (row == FSelPort)
+        return;
+    FSelPort = row;
+    RepaintFront();
+}
+
+void TDeviceArea::PastePortCells(int row, int column, const QList<QStringList>& rows)
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    if (!device || row < 0 || column < 0)
+        return;
+    bool stored = false;
+    for (qsizetype r = 0; r < rows.size() && row + r < device->PortCount(); ++r) {
+        TPort* port = device->Port(static_cast<int>(row + r));
+        const QStringList& cells = rows[r];
+        for (qsizetype c = 0; c < cells.size() && column + c < TPortTable::colCount; ++c) {
+            // Read-only columns keep their place in the block: a block copied from this table
+            // goes back where it came from.
+            if (QString* field = PortField(port, static_cast<int>(column + c))) {
+                *field = cells[c];
+                stored = true;
+            }
+        }
+    }
+    if (!stored)
+        return;
+    FillPortGrid(device);
+    FForm.NodeChanged(device);
 }
 
 void TDeviceArea::AutoLabelClick()
 {
-    FForm.Prompts().ShowMessage(
-        u"\"Automatisch beschriften\" ist in dieser Version noch nicht verfügbar."_s);
+    TPatchPanel* device = FForm.CurrentDevice();
+    if (!device || device->PortCount() == 0)
+        return;
+    QStringList values{device->Name + u"-"_s, u"1"_s, u"2"_s, u"nein"_s};
+    if (!FForm.Prompts().InputValues(
+            u"Ports automatisch beschriften"_s,
+            {u"Präfix"_s, u"Startnummer"_s, u"Stellen (führende Nullen)"_s,
+             u"Vorhandene überschreiben? (ja/nein)"_s},
+            values))
+        return;
+    while (values.size() < 4)
+        values.append(QString());
+    const QString prefix = values[0];
+    bool ok = false;
+    qint64 start = values[1].toInt(&ok);
+    if (!ok)
+        start = 1;
+    int digits = values[2].toInt(&ok);
+    if (!ok)
+        digits = 2;
+    digits = std::clamp(digits, 1, 6);
+    QString answer = values[3];
+    // Control characters and blanks at both ends do not count.
+    while (!answer.isEmpty() && answer.front().unicode() <= 32)
+        answer.remove(0, 1);
+    while (!answer.isEmpty() && answer.back().unicode() <= 32)
+        answer.chop(1);
+    const bool overwrite = answer.compare(u"ja"_s, Qt::CaseInsensitive) == 0;
+
+    for (int i = 0; i < device->PortCount(); ++i) {
+        TPort* p = device->Port(i);
+        if (!p->Caption.isEmpty() && !overwrite)
+            continue;
+        // 64 bits: a start near the largest whole number must not wrap round.
+        p->Caption = prefix + QString::number(start + i).rightJustified(digits, u'0');
+    }
+    FillPortGrid(device);
+    FForm.NodeChanged(device);
 }
 
 void TDeviceArea::CopyCableColorClick()
 {
-    FForm.Prompts().ShowMessage(
-        u"\"Kabel/Farbe der Zeile auf alle Ports\" ist in dieser Version noch nicht verfügbar."_s);
+    TPatchPanel* device = FForm.CurrentDevice();
+    const int row = SelectedRow();
+    if (!device || row < 0) {
+        FForm.Prompts().ShowMessage(u"Bitte zuerst eine Zeile mit Kabeltyp/Farbe auswählen."_s);
+        return;
+    }
+    const TPort* source = device->Port(row);
+    const QString cable = source->CableType;
+    const QString color = source->Color;
+    // All blanks in one step: a pasted value may itself contain "%1".
+    if (!FForm.Confirm(u"Kabel \"%1\" und Farbe \"%2\" auf alle %3 Ports übernehmen?"_s.arg(
+            cable, color, QString::number(device->PortCount()))))
+        return;
+    for (const auto& p : device->Ports()) {
+        p->CableType = cable;
+        p->Color = color;
+    }
+    FillPortGrid(device);
+    FForm.NodeChanged(device);
 }
 
 void TDeviceArea::ClearPortClick()
 {
-    FForm.Prompts().ShowMessage(u"\"Port leeren\" ist in dieser Version noch nicht verfügbar."_s);
+    TPatchPanel* device = FForm.CurrentDevice();
+    const int row = SelectedRow();
+    if (!device || row < 0)
+        return;
+    TPort* p = device->Port(row);
+    if (!FForm.Confirm(
+            u"Alle Angaben zu Port %1 löschen (inkl. Position im Grundriss)?"_s.arg(p->Number)))
+        return;
+    for (int c = TPortTable::colCaption; c <= TPortTable::colNotes; ++c)
+        PortField(p, c)->clear();
+    p->ClearPlacement();
+    FillPortGrid(device);
+    FForm.NodeChanged(device);
 }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
-class QTableWidget;
+#include <vector>
+
 class TButtonBar;
 class TMainForm;
 class TPatchPanel;
+class TPort;
+class TPortTable;
 
 // The front of the shown device (FFrontBox): painted by the drawing code with the port labels
 // and the selected port framed; takes no mouse input.
@@ -27,8 +32,9 @@ private:
 };
 
 // The device area (FPanelArea) shown for a rack device: its front, the port tools and the port
-// table. Owns the selected port (FSelPort) and the table's fill guard (FFillingGrid). Used by
-// TMainForm and the node editor (after changes of kind, width, height or port count).
+// table. Owns the selected port (FSelPort) and the table's fill guard (FFillingGrid); stores
+// what the table reports into the ports and tells TMainForm::NodeChanged. Used by TMainForm
+// and the node editor (after changes of kind, width, height or port count).
 class TDeviceArea : public QWidget {
     Q_OBJECT
 public:
@@ -37,7 +43,7 @@ public:
     // Shows the area for Device: front height, tools and table, the table's rows, repaint.
     void ShowDeviceViews(TPatchPanel* device);
     void FillPortGrid(TPatchPanel* device);
-    // FSelPort := -1 (for every node that is shown).
+    // FSelPort := -1 and no current row in the table (for every node that is shown).
     void ResetSelection();
     void RepaintFront();
     // The index of the framed port, -1 for none.
@@ -52,9 +58,18 @@ public:
     void CopyCableColorClick();
     void ClearPortClick();
 
+    // Stores the text of a finished cell edit into the port of Row.
+    void PortCellEdited(int column, int row);
+    void PortRowSelected(int column, int row);
+    // Stores Rows of pasted cells from Row, Column on: one refill and one change for all.
+    void PastePortCells(int row, int column, const QList<QStringList>& rows);
+
+    // The area's controls in the order Tab visits them: the port tools, then the table.
+    std::vector<QWidget*> TabOrder() const;
+
     TFrontBox* FrontBox() const { return FFrontBox; }
     TButtonBar* PortTools() const { return FPortTools; }
-    QTableWidget* Grid() const { return FGrid; }
+    TPortTable* Grid() const { return FGrid; }
 
 private:
     TMainForm& FForm;
@@ -62,5 +77,11 @@ private:
     bool FFillingGrid = false;
     TFrontBox* FFrontBox;
     TButtonBar* FPortTools;
-    QTableWidget* FGrid;
+    TPortTable* FGrid;
 };
+
+// The "Grundriss" column: empty for a port not placed, else the name of its floor in Device's
+// site, "?" when that floor is gone.
+QString PlanColumnText(const TPort* port, const TPatchPanel* device);
+// The port's field shown in an editable column of the table; nullptr for "Nr." and "Grundriss".
+QString* PortField(TPort* port, int column);

@@ -3,6 +3,7 @@
 // command line and by dropping them on the window) and exporting the current site.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
@@ -104,8 +105,10 @@ TSite* TMainForm::ImportSiteFile(const QString& file)
         if (TypeLibrary().Modified)
             FWs->SaveTypes();
         FWs->SaveSite(added);
+        FAutoSave->Forget(added);
     } catch (const std::exception& e) {
         added->Modified = true;
+        FAutoSave->Touch(added);
         FPrompts.ShowMessage(
             u"Der Standort wurde übernommen, konnte aber nicht gespeichert werden: "_s +
             MessageOf(e));

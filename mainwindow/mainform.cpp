@@ -2,6 +2,7 @@
 // Start-up, settings, the about window and closing of the main window.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
 
 #include "appearance/aboutdialog.h"
@@ -48,6 +49,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
 {
     // FormCreate
     FWs = std::make_unique<TWorkspace>();
+    FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
 
     QString folder;
     TAppSkin skin;
@@ -108,6 +110,14 @@ void TMainForm::LoadDataFolder(const QString& folder)
         for (const QString& line : std::as_const(errors))
             text += line + u'\n';
         FPrompts.ShowMessage(text);
+    }
+
+    // Before the sample site: a site restored into an empty folder makes it unnecessary.
+    FAutoSave->SetDataFolder(FWs->Folder());
+    try {
+        FAutoSave->OfferRestore(*FWs, FPrompts);
+    } catch (const std::exception& e) {
+        FPrompts.ShowMessage(u"Die Wiederherstellung ist fehlgeschlagen: "_s + MessageOf(e));
     }
 
     if (FWs->Root()->ChildCount() == 0) {

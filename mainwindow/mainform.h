@@ -17,11 +17,13 @@ class QLabel;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAutoSave;
 class TButtonBar;
 class TClickLabel;
 class TDeviceArea;
 class TFillRect;
 class TFloorView;
+class TLibraryCatalog;
 class TMainActions;
 class TNodeEditor;
 class TPrompts;
@@ -115,6 +117,8 @@ public:
     QString OverviewText(TDocNode* node) const;
 
     TWorkspace& Workspace() const { return *FWs; }
+    // The copies of unsaved changes kept against a crash.
+    TAutoSave& AutoSave() const { return *FAutoSave; }
 
     // The areas and controls, for tests and the code of later versions.
     TMainActions& Actions() const { return *FActions; }
@@ -158,11 +162,21 @@ private:
     void TreeSelectionChanged();
     void MoveClick(int direction);
 
+Q_SIGNALS:
+    // After every change reported through MarkChanged (and so NodeChanged): one per edit, the
+    // hook for whatever follows each change of the model.
+    void ModelChanged(TDocNode* node);
+
+private:
     TPaths FPaths;
     TPrompts& FPrompts;
     TTypeEditor FTypeEditor;
+    // The community library's definitions, read once per session for the type editor; a
+    // child object, so a read still running stops with the window.
+    TLibraryCatalog* FTypeCatalog = nullptr;
 
     std::unique_ptr<TWorkspace> FWs;
+    TAutoSave* FAutoSave = nullptr;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
     TDocNode* FCurrent = nullptr; // not owned
     bool FTreeHandlerAttached = true;

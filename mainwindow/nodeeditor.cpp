@@ -5,6 +5,7 @@
 #include "mainwindow/binder.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/rackbox.h"
 #include "mainwindow/widgets.h"
 #include "model/devicetype.h"
 #include "model/rack.h"
@@ -220,6 +221,27 @@ void TNodeEditor::ShowRows(TDocNode* node)
         break;
     case ntProject:
         break;
+    }
+    // New rows join the end of the window's Tab chain, after the views below them; the views
+    // are moved behind the rows, so that Tab leads from the fields into the view.
+    QWidget* previous = nullptr;
+    for (QObject* r : children()) {
+        auto* row = qobject_cast<QWidget*>(r);
+        // Rows of the node shown before are hidden on purpose; the new ones are not shown yet.
+        if (!row || (row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
+        for (QObject* c : row->children())
+            if (auto* w = qobject_cast<QWidget*>(c); w && (w->focusPolicy() & Qt::TabFocus))
+                previous = w;
+    }
+    if (!previous)
+        return;
+    std::vector<QWidget*> views{FForm.RackBox()};
+    for (QWidget* w : FForm.DeviceArea()->TabOrder())
+        views.push_back(w);
+    for (QWidget* w : views) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
     }
 }
 

@@ -2,6 +2,7 @@
 // Saving the changed sites, the question before closing, and the data folder commands.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
@@ -22,6 +23,7 @@ bool TMainForm::SaveModifiedSites()
             continue;
         try {
             FWs->SaveSite(site);
+            FAutoSave->Forget(site);
             UpdateTreeItemText(site);
         } catch (const TError& e) {
             errors += site->Name + u": "_s + e.Message() + u'\n';
@@ -47,6 +49,7 @@ bool TMainForm::ConfirmSaveChanges()
     case TAnswer::Yes:
         return SaveModifiedSites();
     case TAnswer::No:
+        FAutoSave->Discard();
         return true;
     case TAnswer::Cancel:
         break;

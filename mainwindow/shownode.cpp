@@ -3,6 +3,7 @@
 // which every change of the model is reported.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
@@ -70,9 +71,12 @@ QString TMainForm::EditorTitleText(const TDocNode* node) const
 void TMainForm::MarkChanged(TDocNode* node)
 {
     MarkModified(node);
-    if (TDocNode* site = node->Ancestor(ntSite))
+    if (TDocNode* site = node->Ancestor(ntSite)) {
         UpdateTreeItemText(site);
+        FAutoSave->Touch(static_cast<TSite*>(site));
+    }
     UpdateStatus();
+    Q_EMIT ModelChanged(node);
 }
 
 void TMainForm::NodeChanged(TDocNode* node)

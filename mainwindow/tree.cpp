@@ -2,6 +2,7 @@
 // The document tree on the left and the structure commands of the second tool bar.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
@@ -163,10 +164,7 @@ TDocNode* TMainForm::AddNode(int kind)
         break;
     }
     TDocNode* node = parent->AddChild(std::move(created));
-    if (type == ntSite)
-        static_cast<TSite*>(node)->Modified = true; // no file yet
-    else
-        MarkModified(node);
+    MarkChanged(node); // a new site is modified: it has no file yet
     RefreshTree(node);
     UpdateStatus();
     return node;
@@ -180,7 +178,7 @@ TPatchPanel* TMainForm::AddDeviceAt(TRack* rack, int he)
     p->PosHE = he > 0 ? he : rack->NextFreeHE(1);
     p->Name = u"PP-%1"_s.arg(rack->ChildCount() + 1, 2, 10, QChar(u'0'));
     TPatchPanel* device = rack->AddChild(std::move(p));
-    MarkModified(device);
+    MarkChanged(device);
     RefreshTree(device);
     UpdateStatus();
     return device;
@@ -199,10 +197,7 @@ void TMainForm::DuplicateClick()
             device->PosHE = rack->NextFreeHE(device->HeightHE);
     }
     TDocNode* added = current->Parent()->AddChild(std::move(copy));
-    if (added->NodeType() == ntSite)
-        static_cast<TSite*>(added)->Modified = true;
-    else
-        MarkModified(added);
+    MarkChanged(added);
     RefreshTree(added);
     UpdateStatus();
 }
@@ -240,7 +235,7 @@ void TMainForm::MoveClick(int direction)
             return;
         parent->ExchangeChildren(i, j);
     }
-    MarkModified(node);
+    MarkChanged(node);
     RefreshTree(node);
     UpdateStatus();
 }
@@ -265,13 +260,14 @@ void TMainForm::DeleteClick()
 
     if (node->NodeType() == ntSite) {
         try {
+            FAutoSave->Forget(static_cast<TSite*>(node));
             FWs->DeleteSite(static_cast<TSite*>(node));
         } catch (const TError& e) {
             FPrompts.ShowMessage(u"Fehler beim Löschen: "_s + e.Message());
         }
         RefreshTree(nullptr);
     } else {
-        MarkModified(parent);
+        MarkChanged(parent);
         parent->DeleteChild(node);
         RefreshTree(parent);
     }

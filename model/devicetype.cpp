@@ -61,6 +61,12 @@ TJson TDeviceType::ToJSON() const
 
 void TDeviceType::FromJSON(const TJson& o)
 {
+    const TJsonDoc doc = TJsonDoc::FromJson(o);
+    FromJSON(doc.Root());
+}
+
+void TDeviceType::FromJSON(const TJsonView& o)
+{
     Id = JsonString(o, "id", Id);
     if (Id.isEmpty())
         Id = NewId();

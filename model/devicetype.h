@@ -44,6 +44,7 @@ public:
     QString DisplayText() const;
     TJson ToJSON() const;
     void FromJSON(const TJson& o);
+    void FromJSON(const TJsonView& o);
     void Assign(const TDeviceType& src);
 
 private:
@@ -80,6 +81,6 @@ private:
 TTypeLibrary& TypeLibrary();
 
 // Reads the type objects of Arr, with their pictures from Zip, and appends them to List.
-void ReadTypes(TZipReader& zip, const TJson& arr, std::vector<TDeviceTypePtr>& list);
+void ReadTypes(TZipReader& zip, const TJsonView& arr, std::vector<TDeviceTypePtr>& list);
 // Appends the objects of Types to Arr and, when Zip is given, their pictures (stored) to Zip.
 void WriteTypes(TZipWriter* zip, const std::vector<TDeviceType*>& types, TJson& arr);

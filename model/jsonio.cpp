@@ -26,58 +26,60 @@ QString FromStd(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-[[noreturn]] void NotAWholeNumber(const TJson& v, const char* name)
+[[noreturn]] void NotAWholeNumber(const std::string& text, const char* name)
 {
     throw TConversionError(u"\"%1\" ist kein gültiger ganzzahliger Wert für \"%2\"."_s.arg(
-        FromStd(v.dump()), QString::fromUtf8(name)));
+        FromStd(text), QString::fromUtf8(name)));
 }
 
 } // namespace
 
-QString JsonString(const TJson& o, const char* name, const QString& def)
+QString JsonString(const TJsonView& o, const char* name, const QString& def)
 {
-    const TJson* v = Member(o, name);
-    if (!v || v->is_null())
+    const TJsonView v = o.Member(name);
+    if (!v.IsValid() || v.IsNull())
         return def;
-    if (v->is_string())
-        return FromStd(v->get_ref<const std::string&>());
-    if (v->is_number() || v->is_boolean())
-        return FromStd(v->dump());
+    if (v.IsString()) {
+        const std::string_view t = v.Text();
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    }
+    if (v.IsNumber() || v.IsBool())
+        return FromStd(v.Dump());
     return QString();
 }
 
-int JsonInt(const TJson& o, const char* name, int def)
+int JsonInt(const TJsonView& o, const char* name, int def)
 {
-    const TJson* v = Member(o, name);
-    if (!v)
+    const TJsonView v = o.Member(name);
+    if (!v.IsValid())
         return def;
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<std::uint64_t>();
+    if (v.IsUnsigned()) {
+        const std::uint64_t u = v.UInt();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            NotAWholeNumber(*v, name);
+            NotAWholeNumber(v.Dump(), name);
         return static_cast<int>(u);
     }
-    if (v->is_number_integer()) {
-        const auto i = v->get<std::int64_t>();
+    if (v.IsInteger()) {
+        const std::int64_t i = v.Int();
         if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-            NotAWholeNumber(*v, name);
+            NotAWholeNumber(v.Dump(), name);
         return static_cast<int>(i);
     }
-    if (v->is_number_float())
-        NotAWholeNumber(*v, name);
+    if (v.IsFloat())
+        NotAWholeNumber(v.Dump(), name);
     bool ok = false;
     const int i = JsonString(o, name).trimmed().toInt(&ok, 10);
     return ok ? i : def;
 }
 
-double JsonFloat(const TJson& o, const char* name, double def)
+double JsonFloat(const TJsonView& o, const char* name, double def)
 {
-    const TJson* v = Member(o, name);
-    if (!v)
+    const TJsonView v = o.Member(name);
+    if (!v.IsValid())
         return def;
     double d = 0;
-    if (v->is_number()) {
-        d = v->get<double>();
+    if (v.IsNumber()) {
+        d = v.Number();
     } else {
         bool ok = false;
         d = QLocale::c().toDouble(JsonString(o, name).trimmed(), &ok);
@@ -87,11 +89,43 @@ double JsonFloat(const TJson& o, const char* name, double def)
     return std::isfinite(d) ? d : def;
 }
 
+void JsonBool(const TJsonView& o, const char* name, bool& value)
+{
+    const TJsonView v = o.Member(name);
+    if (v.IsValid() && v.IsBool())
+        value = v.Bool();
+}
+
+TJsonView JsonObject(const TJsonView& o, const char* name)
+{
+    const TJsonView v = o.Member(name);
+    return v.IsValid() && v.IsObject() ? v : TJsonView();
+}
+
+TJsonView JsonArray(const TJsonView& o, const char* name)
+{
+    const TJsonView v = o.Member(name);
+    return v.IsValid() && v.IsArray() ? v : TJsonView();
+}
+
+QString JsonString(const TJson& o, const char* name, const QString& def)
+{
+    return JsonString(TJsonDoc::FromJson(o).Root(), name, def);
+}
+
+int JsonInt(const TJson& o, const char* name, int def)
+{
+    return JsonInt(TJsonDoc::FromJson(o).Root(), name, def);
+}
+
+double JsonFloat(const TJson& o, const char* name, double def)
+{
+    return JsonFloat(TJsonDoc::FromJson(o).Root(), name, def);
+}
+
 void JsonBool(const TJson& o, const char* name, bool& value)
 {
-    const TJson* v = Member(o, name);
-    if (v && v->is_boolean())
-        value = v->get<bool>();
+    JsonBool(TJsonDoc::FromJson(o).Root(), name, value);
 }
 
 const TJson* JsonObject(const TJson& o, const char* name)

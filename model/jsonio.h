@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/jsonread.h"
 #include "model/node.h"
 
 #include <QByteArray>
@@ -22,6 +23,15 @@ void JsonBool(const TJson& o, const char* name, bool& value);
 // The member when present and of that JSON type, otherwise nullptr.
 const TJson* JsonObject(const TJson& o, const char* name);
 const TJson* JsonArray(const TJson& o, const char* name);
+
+// The same rules on a value of a compact document, as the file readers use them.
+QString JsonString(const TJsonView& o, const char* name, const QString& def = QString());
+int JsonInt(const TJsonView& o, const char* name, int def);
+double JsonFloat(const TJsonView& o, const char* name, double def);
+void JsonBool(const TJsonView& o, const char* name, bool& value);
+// Invalid when absent or of another JSON type.
+TJsonView JsonObject(const TJsonView& o, const char* name);
+TJsonView JsonArray(const TJsonView& o, const char* name);
 
 // UTF-8 text with two-blank indentation; characters outside ASCII are written as they are.
 QByteArray FormatJson(const TJson& doc);

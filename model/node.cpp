@@ -202,7 +202,7 @@ const TDocNode* TDocNode::Ancestor(TNodeType t) const
 
 void TDocNode::WriteFields(TJson&) const {}
 
-void TDocNode::ReadFields(const TJson&) {}
+void TDocNode::ReadFields(const TJsonView&) {}
 
 QString TDocNode::DisplayText() const
 {
@@ -228,21 +228,28 @@ TJson TDocNode::ToJSON() const
 
 void TDocNode::FromJSON(const TJson& o)
 {
+    const TJsonDoc doc = TJsonDoc::FromJson(o);
+    FromJSON(doc.Root());
+}
+
+void TDocNode::FromJSON(const TJsonView& o)
+{
     // A node object without an id gets a fresh one; an empty id stays empty.
-    const QString id = JsonString(o, "id", QString());
-    const bool hasId = o.is_object() && o.contains("id") && !o["id"].is_null();
-    Id = hasId ? id : NewId();
+    const TJsonView idValue = o.Member("id");
+    const bool hasId = idValue.IsValid() && !idValue.IsNull();
+    Id = hasId ? JsonString(o, "id", QString()) : NewId();
     Name = JsonString(o, "name");
     Notes = JsonString(o, "notes");
     ReadFields(o);
 
     ClearChildren();
-    const TJson* children = JsonArray(o, "children");
+    const TJsonView children = JsonArray(o, "children");
     const std::optional<TNodeType> childType = ChildClass();
-    if (!children || !childType)
+    if (!children.IsValid() || !childType)
         return;
-    for (const TJson& e : *children) {
-        if (!e.is_object())
+    for (std::uint32_t i = 0; i < children.Count(); ++i) {
+        const TJsonView e = children.Element(i);
+        if (!e.IsObject())
             continue;
         TNodeType t;
         if (!NodeTypeFromName(JsonString(e, "type"), t) || t != *childType)
@@ -302,7 +309,7 @@ void TSite::WriteFields(TJson& o) const
     o["contact"] = Contact.toStdString();
 }
 
-void TSite::ReadFields(const TJson& o)
+void TSite::ReadFields(const TJsonView& o)
 {
     ShortName = JsonString(o, "short");
     Address = JsonString(o, "address");
@@ -324,7 +331,7 @@ void TBuilding::WriteFields(TJson& o) const
     o["address"] = Address.toStdString();
 }
 
-void TBuilding::ReadFields(const TJson& o)
+void TBuilding::ReadFields(const TJsonView& o)
 {
     Address = JsonString(o, "address");
 }
@@ -359,7 +366,7 @@ void TFloor::WriteFields(TJson& o) const
         o["plan"] = PlanEntryName().toStdString();
 }
 
-void TFloor::ReadFields(const TJson& o)
+void TFloor::ReadFields(const TJsonView& o)
 {
     Level = JsonString(o, "level");
     PlanFile = JsonString(o, "plan");
@@ -371,7 +378,7 @@ void TRoom::WriteFields(TJson& o) const
     o["roomno"] = RoomNo.toStdString();
 }
 
-void TRoom::ReadFields(const TJson& o)
+void TRoom::ReadFields(const TJsonView& o)
 {
     RoomNo = JsonString(o, "roomno");
 }

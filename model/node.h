@@ -12,6 +12,7 @@
 
 // The JSON value type of the site and library documents: members keep their written order.
 using TJson = nlohmann::ordered_json;
+class TJsonView;
 
 enum class TNodeType { ntProject, ntSite, ntBuilding, ntFloor, ntRoom, ntRack, ntPanel };
 using enum TNodeType;
@@ -68,11 +69,12 @@ public:
 
     TJson ToJSON() const;
     void FromJSON(const TJson& o);
+    void FromJSON(const TJsonView& o);
     // Deep copy with new ids; see the .cpp for what it carries.
     TDocNodePtr Clone() const;
 
     virtual void WriteFields(TJson& o) const;
-    virtual void ReadFields(const TJson& o);
+    virtual void ReadFields(const TJsonView& o);
     virtual TNodeType NodeType() const = 0;
     // The kind of the children this kind holds; none for devices.
     std::optional<TNodeType> ChildClass() const { return ChildClassOf(NodeType()); }
@@ -99,7 +101,7 @@ public:
 
     TNodeType NodeType() const override { return ntSite; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };
 
@@ -109,7 +111,7 @@ public:
 
     TNodeType NodeType() const override { return ntBuilding; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
 };
 
 class TFloor : public TDocNode {
@@ -132,7 +134,7 @@ public:
 
     TNodeType NodeType() const override { return ntFloor; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
 
 private:
     std::unique_ptr<TImageCacheBase> FPlanCache;
@@ -144,7 +146,7 @@ public:
 
     TNodeType NodeType() const override { return ntRoom; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };
 

@@ -39,6 +39,19 @@ QString ConfigBaseFor(const QString& home, bool useEnvironment)
 }
 #endif
 
+QString RecoveryFolderBelow(const QString& home, bool useEnvironment)
+{
+    QString base;
+    if (useEnvironment) {
+        const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
+        if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+            base = xdg;
+    }
+    if (base.isEmpty())
+        base = Join(home, u".local/state"_s);
+    return Join(base, u"Rangiro/Wiederherstellung"_s);
+}
+
 } // namespace
 
 QString UserHomeFolder()
@@ -60,12 +73,14 @@ TPaths::TPaths()
     if (FDocuments.isEmpty())
         FDocuments = Join(FHome, u"Documents"_s);
     FSettingsFolder = SettingsFolderBelow(ConfigBaseFor(FHome, true));
+    FRecoveryFolder = RecoveryFolderBelow(FHome, true);
 }
 
 TPaths TPaths::ForHome(const QString& home)
 {
     return TPaths(home, Join(home, u"Documents"_s),
-                  SettingsFolderBelow(ConfigBaseFor(home, false)));
+                  SettingsFolderBelow(ConfigBaseFor(home, false)),
+                  RecoveryFolderBelow(home, false));
 }
 
 QString TPaths::SettingsFileName() const

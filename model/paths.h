@@ -25,14 +25,20 @@ public:
     QString DefaultDataFolder() const;
     // documents/Lanivo/Lanivo.json
     QString V1File() const;
+    // The per-user state folder + "Rangiro/Wiederherstellung": unsaved changes kept against a
+    // crash ($XDG_STATE_HOME, else home/.local/state).
+    const QString& RecoveryFolder() const { return FRecoveryFolder; }
 
 private:
-    TPaths(const QString& home, const QString& documents, const QString& settingsFolder)
-        : FHome(home), FDocuments(documents), FSettingsFolder(settingsFolder) {}
+    TPaths(const QString& home, const QString& documents, const QString& settingsFolder,
+           const QString& recoveryFolder)
+        : FHome(home), FDocuments(documents), FSettingsFolder(settingsFolder),
+          FRecoveryFolder(recoveryFolder) {}
 
     QString FHome;
     QString FDocuments;
     QString FSettingsFolder;
+    QString FRecoveryFolder;
 };
 
 // The user's home folder: HOME, or the home folder of the current account when HOME is empty.

@@ -172,6 +172,12 @@ TJson TPort::ToJSON() const
 
 void TPort::FromJSON(const TJson& o)
 {
+    const TJsonDoc doc = TJsonDoc::FromJson(o);
+    FromJSON(doc.Root());
+}
+
+void TPort::FromJSON(const TJsonView& o)
+{
     Number = JsonInt(o, "nr", Number);
     Caption = JsonString(o, "caption");
     Target = JsonString(o, "target");
@@ -181,10 +187,10 @@ void TPort::FromJSON(const TJson& o)
     VLAN = JsonString(o, "vlan");
     Notes = JsonString(o, "notes");
     ClearPlacement();
-    if (const TJson* plan = JsonObject(o, "plan")) {
-        PlanFloor = JsonString(*plan, "floor");
-        PlanX = static_cast<float>(std::clamp(JsonFloat(*plan, "x", 0), 0.0, 1.0));
-        PlanY = static_cast<float>(std::clamp(JsonFloat(*plan, "y", 0), 0.0, 1.0));
+    if (const TJsonView plan = JsonObject(o, "plan"); plan.IsValid()) {
+        PlanFloor = JsonString(plan, "floor");
+        PlanX = static_cast<float>(std::clamp(JsonFloat(plan, "x", 0), 0.0, 1.0));
+        PlanY = static_cast<float>(std::clamp(JsonFloat(plan, "y", 0), 0.0, 1.0));
     }
 }
 
@@ -320,7 +326,7 @@ void TPatchPanel::WriteFields(TJson& o) const
     o["ports"] = std::move(ports);
 }
 
-void TPatchPanel::ReadFields(const TJson& o)
+void TPatchPanel::ReadFields(const TJsonView& o)
 {
     PosHE = std::max(1, JsonInt(o, "pos", 1));
     HeightHE = std::clamp(JsonInt(o, "he", 1), 1, 10);
@@ -329,11 +335,12 @@ void TPatchPanel::ReadFields(const TJson& o)
     TypeId = JsonString(o, "deviceType");
 
     FPorts.clear();
-    const TJson* ports = JsonArray(o, "ports");
-    if (!ports)
+    const TJsonView ports = JsonArray(o, "ports");
+    if (!ports.IsValid())
         return;
-    for (const TJson& e : *ports) {
-        if (!e.is_object() || PortCount() >= kMaxPorts)
+    for (std::uint32_t i = 0; i < ports.Count(); ++i) {
+        const TJsonView e = ports.Element(i);
+        if (!e.IsObject() || PortCount() >= kMaxPorts)
             continue;
         auto p = std::make_unique<TPort>();
         p->FromJSON(e);
@@ -418,7 +425,7 @@ void TRack::WriteFields(TJson& o) const
     o["location"] = Location.toStdString();
 }
 
-void TRack::ReadFields(const TJson& o)
+void TRack::ReadFields(const TJsonView& o)
 {
     Width = WidthFromText(JsonString(o, "width"));
     HeightHE = std::clamp(JsonInt(o, "he", 42), 1, 60);

@@ -61,6 +61,7 @@ public:
     void Assign(const TPort& src);
     TJson ToJSON() const;
     void FromJSON(const TJson& o);
+    void FromJSON(const TJsonView& o);
 };
 
 class TPatchPanel;
@@ -106,7 +107,7 @@ public:
 
     TNodeType NodeType() const override { return ntPanel; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 
 private:
@@ -130,7 +131,7 @@ public:
 
     TNodeType NodeType() const override { return ntRack; }
     void WriteFields(TJson& o) const override;
-    void ReadFields(const TJson& o) override;
+    void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };
 

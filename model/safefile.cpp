@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -109,8 +108,9 @@ QString FileErrorReason(int errorNumber) {
     case EIO:
         return u"Ein- oder Ausgabefehler des Datenträgers."_s;
     default:
-        return u"Systemfehler %1 (%2)."_s.arg(errorNumber)
-            .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+        // qt_error_string, not std::strerror: the community library is read on a worker thread
+        // while the window may save a file.
+        return u"Systemfehler %1 (%2)."_s.arg(errorNumber).arg(qt_error_string(errorNumber));
     }
 }
 

@@ -12,10 +12,11 @@
 
 using namespace Qt::StringLiterals;
 
-void ReadTypes(TZipReader& zip, const TJson& arr, std::vector<TDeviceTypePtr>& list)
+void ReadTypes(TZipReader& zip, const TJsonView& arr, std::vector<TDeviceTypePtr>& list)
 {
-    for (const TJson& e : arr) {
-        if (!e.is_object())
+    for (std::uint32_t i = 0; i < arr.Count(); ++i) {
+        const TJsonView e = arr.Element(i);
+        if (!e.IsObject())
             continue;
         auto t = std::make_unique<TDeviceType>();
         t->FromJSON(e);
@@ -50,12 +51,20 @@ void TTypeLibrary::LoadFromFile(const QString& fileName)
     try {
         TZipReader zip(fileName);
         if (zip.HasEntry(u"types.json"_s)) {
-            TJson doc;
-            if (ParseJson(zip.ReadEntry(u"types.json"_s), doc) && doc.is_object())
-                if (const TJson* types = JsonArray(doc, "types"))
-                    ReadTypes(zip, *types, read);
+            // Text that is no document, or one too deep or too large to be real, reads as none.
+            TJsonDoc doc;
+            if (doc.Parse(zip.ReadEntry(u"types.json"_s), TJsonDoc::TShape::TypesFile) ==
+                TJsonDoc::TResult::Ok)
+                if (const TJsonView types = JsonArray(doc.Root(), "types"); types.IsValid())
+                    ReadTypes(zip, types, read);
         }
     } catch (const TZipFormatError&) {
+        throw TError(invalid);
+    } catch (const TError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw TError(u"Nicht genügend Arbeitsspeicher."_s);
+    } catch (...) {
         throw TError(invalid);
     }
     for (auto& t : read)

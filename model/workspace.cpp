@@ -15,7 +15,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +83,106 @@ std::vector<TDeviceType*> CollectUsedTypes(const TSite* s)
     return types;
 }
 
+namespace {
+
+// One site file read apart from the shared library, so that files can be read on any thread.
+struct TSiteRead {
+    std::unique_ptr<TSite> Site;
+    std::vector<TDeviceTypePtr> Types;
+    bool TypesRead = false;   // the "types" array was read: its types join the library
+    std::exception_ptr Error; // always a TError
+};
+
+void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
+{
+    const QString name = FileNameOnly(fileName);
+    try {
+        try {
+            TZipReader zip(fileName);
+            auto s = std::make_unique<TSite>();
+            if (!zip.HasEntry(u"site.json"_s))
+                throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(name));
+            TJsonDoc doc;
+            if (doc.Parse(zip.ReadEntry(u"site.json"_s), TJsonDoc::TShape::SiteFile) !=
+                    TJsonDoc::TResult::Ok ||
+                !doc.Root().IsObject())
+                throw TError(u"Standortdaten sind beschädigt."_s);
+            const TJsonView site = JsonObject(doc.Root(), "site");
+            if (!site.IsValid())
+                throw TError(u"Standortdaten fehlen."_s);
+            s->FromJSON(site);
+
+            if (const TJsonView types = JsonArray(doc.Root(), "types"); types.IsValid()) {
+                ReadTypes(zip, types, r.Types);
+                r.TypesRead = true;
+            }
+            doc = TJsonDoc(); // the plans may be large: no need to hold both
+
+            ForEachNode(s.get(), [&](TDocNode* n) {
+                if (n->NodeType() != ntFloor)
+                    return;
+                auto* f = static_cast<TFloor*>(n);
+                if (!f->PlanFile.isEmpty() && zip.HasEntry(f->PlanFile))
+                    f->SetPlan(zip.ReadEntry(f->PlanFile), EntryExtension(f->PlanFile));
+                f->PlanFile.clear();
+            });
+
+            s->FileName = fileName;
+            s->LoadedName = s->Name;
+            s->Modified = false;
+            r.Site = std::move(s);
+        } catch (const TZipFormatError&) {
+            throw TError(u"\"%1\" ist keine gültige Standort-Datei."_s.arg(name));
+        } catch (const TError&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw TError(u"Nicht genügend Arbeitsspeicher."_s);
+        } catch (...) {
+            throw TError(u"Standortdaten sind beschädigt."_s);
+        }
+    } catch (...) {
+        r.Site.reset();
+        r.Error = std::current_exception();
+    }
+}
+
+// A type the library already has keeps the library's version.
+void MergeTypes(TSiteRead& r)
+{
+    if (!r.TypesRead)
+        return;
+    for (auto& t : r.Types)
+        if (!TypeLibrary().Find(t->Id))
+            TypeLibrary().Add(std::move(t));
+    r.Types.clear();
+    TypeLibrary().Sort();
+}
+
+// Reads Files on up to Threads threads; the results come in the order of Files.
+std::vector<TSiteRead> ReadSiteFiles(const QStringList& files, unsigned threads)
+{
+    std::vector<TSiteRead> reads(static_cast<size_t>(files.size()));
+    threads = std::clamp(threads, 1u, static_cast<unsigned>(std::max<qsizetype>(files.size(), 1)));
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < files.size();)
+            ReadSiteFile(files[i], reads[static_cast<size_t>(i)]);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than wished: the ones there are (and this one) do all the work.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return reads;
+}
+
+} // namespace
+
 TWorkspace::TWorkspace() : FRoot(std::make_unique<TProject>())
 {
     FRoot->Name = u"Standorte"_s;
@@ -124,24 +228,38 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
         TypeLibrary().Clear();
         report(kTypesFileName + u": "_s + e.Message());
         libraryRead = false;
+    } catch (const std::bad_alloc&) {
+        TypeLibrary().Clear();
+        report(kTypesFileName + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
+        libraryRead = false;
     }
 
-    const QStringList files =
-        QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name);
-    for (const QString& name : files) {
+    QStringList names, files;
+    for (const QString& name : QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name)) {
         if (!name.endsWith(kSiteExt)) // the name filter ignores case
             continue;
+        names.append(name);
+        files.append(QDir(FFolder).filePath(name));
+    }
+    // Files are read side by side; what they change in common (the library, the ids of the
+    // sites) is settled afterwards in file order, so the result is that of reading one by one.
+    std::vector<TSiteRead> reads = ReadSiteFiles(files, FLoadThreads);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        TSiteRead& r = reads[static_cast<size_t>(i)];
         try {
-            std::unique_ptr<TSite> s = LoadSiteFile(QDir(FFolder).filePath(name));
+            MergeTypes(r);
+            if (r.Error)
+                std::rethrow_exception(r.Error);
+            std::unique_ptr<TSite> s = std::move(r.Site);
             if (FindSite(s->Id)) {
                 s->Id = NewId();
                 s->Modified = true;
             }
             FRoot->AddChild(std::move(s));
         } catch (const TError& e) {
-            report(name + u": "_s + e.Message());
+            report(names[i] + u": "_s + e.Message());
         } catch (const std::bad_alloc&) {
-            report(name + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
+            report(names[i] + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
         }
     }
     FRoot->SortChildren(LessByName);
@@ -171,45 +289,12 @@ std::vector<TPatchPanel*> TWorkspace::PanelsOfType(const QString& typeId) const
 
 std::unique_ptr<TSite> TWorkspace::LoadSiteFile(const QString& fileName)
 {
-    const QString invalid = u"\"%1\" ist keine gültige Standort-Datei."_s.arg(FileNameOnly(fileName));
-    try {
-        TZipReader zip(fileName);
-        auto s = std::make_unique<TSite>();
-        if (!zip.HasEntry(u"site.json"_s))
-            throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(FileNameOnly(fileName)));
-        TJson doc;
-        if (!ParseJson(zip.ReadEntry(u"site.json"_s), doc) || !doc.is_object())
-            throw TError(u"Standortdaten sind beschädigt."_s);
-        const TJson* site = JsonObject(doc, "site");
-        if (!site)
-            throw TError(u"Standortdaten fehlen."_s);
-        s->FromJSON(*site);
-
-        if (const TJson* types = JsonArray(doc, "types")) {
-            std::vector<TDeviceTypePtr> read;
-            ReadTypes(zip, *types, read);
-            for (auto& t : read)
-                if (!TypeLibrary().Find(t->Id))
-                    TypeLibrary().Add(std::move(t));
-            TypeLibrary().Sort();
-        }
-
-        ForEachNode(s.get(), [&](TDocNode* n) {
-            if (n->NodeType() != ntFloor)
-                return;
-            auto* f = static_cast<TFloor*>(n);
-            if (!f->PlanFile.isEmpty() && zip.HasEntry(f->PlanFile))
-                f->SetPlan(zip.ReadEntry(f->PlanFile), EntryExtension(f->PlanFile));
-            f->PlanFile.clear();
-        });
-
-        s->FileName = fileName;
-        s->LoadedName = s->Name;
-        s->Modified = false;
-        return s;
-    } catch (const TZipFormatError&) {
-        throw TError(invalid);
-    }
+    TSiteRead r;
+    ReadSiteFile(fileName, r);
+    MergeTypes(r);
+    if (r.Error)
+        std::rethrow_exception(r.Error);
+    return std::move(r.Site);
 }
 
 QByteArray TWorkspace::SiteDocument(const TSite* s)
@@ -331,15 +416,23 @@ std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
         throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
             FileNameOnly(fileName), FileErrorReason(errno ? errno : EIO)));
 
-    TJson doc;
-    const TJson* project = nullptr;
-    if (ParseJson(text, doc) && doc.is_object())
-        project = JsonObject(doc, "project");
-    if (!project)
-        throw TError(u"Die Datei ist keine Lanivo-Datei (Version 1)."_s);
-
+    const QString notV1 = u"Die Datei ist keine Lanivo-Datei (Version 1)."_s;
+    TJsonDoc doc;
+    TJsonView project;
     auto s = std::make_unique<TSite>();
-    s->FromJSON(*project);
+    try {
+        if (doc.Parse(text, TJsonDoc::TShape::V1File) == TJsonDoc::TResult::Ok)
+            project = JsonObject(doc.Root(), "project");
+        if (!project.IsValid())
+            throw TError(notV1);
+        s->FromJSON(project);
+    } catch (const TError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw TError(u"Nicht genügend Arbeitsspeicher."_s);
+    } catch (...) {
+        throw TError(notV1);
+    }
     s->Id = NewId();
     s->Name = u"Standort (übernommen)"_s;
     s->Modified = true;

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <thread>
+
 // The data folder with its loaded sites: owns the project root, loads every site file and the
 // device type library, and writes single sites back. Used by the main window and rangiro-cli.
 class TWorkspace {
@@ -47,12 +50,16 @@ public:
     QString UniqueSiteFile(const TSite* s, const QString& path) const;
     // Adds S to the root; the caller chooses the position by sorting afterwards if wanted.
     TSite* AddSite(std::unique_ptr<TSite> s);
+    // How many threads LoadFolder reads site files on (1: all on the calling thread).
+    void SetLoadThreads(unsigned n) { FLoadThreads = std::max(1u, n); }
+    unsigned LoadThreads() const { return FLoadThreads; }
 
 private:
     bool InFolder(const QString& fileName) const;
 
     std::unique_ptr<TProject> FRoot;
     QString FFolder;
+    unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };
 
 // The device types used by the devices of S, each once, in pre-order of first use.

@@ -6,6 +6,7 @@
 #include "draw/qtcanvas.h"
 #include "draw/rackpage.h"
 #include "model/errors.h"
+#include "print/pngwriter.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -58,6 +59,11 @@ QString PngPageFileName(const QString& base, int no, int count)
 
 QByteArray EncodePng(const QImage& image)
 {
+    if (image.format() == QImage::Format_RGB32) {
+        const QByteArray fast = EncodeRgb32Png(image, PagePngSettings());
+        if (!fast.isEmpty())
+            return fast;
+    }
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -66,7 +72,8 @@ QByteArray EncodePng(const QImage& image)
     return bytes;
 }
 
-QByteArray RenderPagesPdf(const TPageList& pages)
+QByteArray RenderPagesPdf(const TPageList& pages,
+                          const std::function<bool(int done)>& progress)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
@@ -82,6 +89,8 @@ QByteArray RenderPagesPdf(const TPageList& pages)
             throw TError(u"Das PDF-Dokument konnte nicht angelegt werden."_s);
         const int count = static_cast<int>(pages.size());
         for (int i = 0; i < count; ++i) {
+            if (progress && !progress(i))
+                return QByteArray();
             if (i > 0 && !writer.newPage())
                 throw TError(u"Das PDF-Dokument konnte nicht fortgesetzt werden."_s);
             TQtCanvas canvas(painter);
@@ -90,5 +99,7 @@ QByteArray RenderPagesPdf(const TPageList& pages)
         }
         painter.end();
     }
+    if (progress)
+        progress(static_cast<int>(pages.size()));
     return bytes;
 }

@@ -17,6 +17,15 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // Yes/No question, No is the default button; true for Yes.
     virtual bool Confirm(const QString& text) = 0;
+    // A question with two buttons of their own captions, Yes first and the default (also for
+    // Escape); true for Yes.
+    virtual bool ConfirmWith(const QString& text, const QString& yesCaption,
+                             const QString& noCaption)
+    {
+        (void)yesCaption;
+        (void)noCaption;
+        return Confirm(text);
+    }
     // Yes/No/Cancel question; closing the box otherwise answers Cancel.
     virtual TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) = 0;
     // Filters are "description|patterns" pairs joined by "|", patterns separated by ";".

@@ -101,6 +101,19 @@ bool TQtPrompts::Confirm(const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool TQtPrompts::ConfirmWith(const QString& text, const QString& yesCaption,
+                             const QString& noCaption)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton,
+                    DialogParent());
+    QPushButton* yes = box.addButton(yesCaption, QMessageBox::AcceptRole);
+    box.addButton(noCaption, QMessageBox::DestructiveRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, BoxTitle(), text,
@@ -171,7 +184,8 @@ bool TQtPrompts::InputValues(const QString& title, const QStringList& prompts,
     for (qsizetype i = 0; i < prompts.size(); ++i) {
         auto* e = new QLineEdit(i < values.size() ? values[i] : QString(), &dlg);
         e->setMinimumWidth(220);
-        form->addRow(prompts[i], e);
+        e->setAccessibleName(prompts[i]);
+        form->addRow(prompts[i], e); // the label becomes the field's buddy
         edits.append(e);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);

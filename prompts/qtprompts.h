@@ -11,6 +11,8 @@ class TQtPrompts : public TPrompts {
 public:
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
+    bool ConfirmWith(const QString& text, const QString& yesCaption,
+                     const QString& noCaption) override;
     TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) override;
     bool OpenFile(const QString& title, const QString& filter, QString& fileName) override;
     bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;

@@ -4,6 +4,8 @@
 
 #include "model/devicetype.h"
 #include "model/rack.h"
+#include "typeeditor/librarycatalog.h"
+#include "typeeditor/libraryimportform.h"
 #include "typeeditor/typepreview.h"
 
 #include <QAction>
@@ -87,11 +89,16 @@ QLayout* Margined(QWidget* w, int left, int top, int right, int bottom)
 
 } // namespace
 
-TTypesForm::TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent)
+TTypesForm::TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
+                       TLibraryCatalog* catalog)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      FWs(ws), FPrompts(prompts), FTmpPanel(std::make_unique<TPatchPanel>())
+      FWs(ws), FPrompts(prompts), FTmpPanel(std::make_unique<TPatchPanel>()), FCatalog(catalog)
 {
+    if (!FCatalog) {
+        FOwnCatalog = std::make_unique<TLibraryCatalog>();
+        FCatalog = FOwnCatalog.get();
+    }
     setWindowTitle(u"Gerätetypen"_s);
     resize(kWindowWidth, kWindowHeight);
     BuildControls();
@@ -145,6 +152,18 @@ QWidget* TTypesForm::BuildLeftPanel()
     AddLeft(h, FBtnDelete);
     h->addStretch(1);
     v->addWidget(bar);
+
+    // The three buttons above fill the panel's width; the library gets a row of its own.
+    auto* libraryBar = new QWidget(panel);
+    libraryBar->setFixedHeight(barHeight);
+    auto* lh = HBox(libraryBar);
+    auto* library = RowButton(libraryBar, u"Aus Bibliothek…"_s, 130, barHeight);
+    library->setAccessibleDescription(
+        u"Gerätetypen mit Frontbild aus der Community-Gerätebibliothek übernehmen"_s);
+    connect(library, &QPushButton::clicked, this, &TTypesForm::LibraryClick);
+    AddLeft(lh, library);
+    lh->addStretch(1);
+    v->addWidget(libraryBar);
     return panel;
 }
 
@@ -285,9 +304,10 @@ void TTypesForm::reject()
         QDialog::reject();
 }
 
-bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent)
+bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
+                     TLibraryCatalog* catalog)
 {
-    TTypesForm form(ws, prompts, parent);
+    TTypesForm form(ws, prompts, parent, catalog);
     // Centred on the screen (of the parent when there is one), not over the parent.
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {

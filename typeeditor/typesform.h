@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -14,21 +16,28 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class TDeviceType;
+class TLibraryCatalog;
+class TLibraryImportForm;
 class TPatchPanel;
 class TPrompts;
 class TTypePreview;
 class TWorkspace;
+struct TTypeDefinition;
 
 // The device type editor: a modal window over the shared type library. Every edit goes into the
 // library at once; closing applies the changed types to the devices that use them and saves the
 // library file. Opened through EditDeviceTypes by the main window.
-// Its code lives in three files: typesform.cpp (controls), typeedit.cpp (list, fields and
-// commands), typeclose.cpp (closing and carrying changes over to the devices).
+// Its code lives in four files: typesform.cpp (controls), typeedit.cpp (list, fields and
+// commands), typeclose.cpp (closing and carrying changes over to the devices) and
+// typelibraryimport.cpp (taking types from the community library).
 class TTypesForm : public QDialog {
     Q_OBJECT
 public:
-    // Builds the window for the devices of Ws and shows the first type of the library.
-    TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr);
+    // Builds the window for the devices of Ws and shows the first type of the library. Catalog
+    // keeps the community library's definitions for the session; without one the window keeps
+    // its own, and remembers no folder.
+    TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr,
+               TLibraryCatalog* catalog = nullptr);
     ~TTypesForm() override;
 
     // Refills the list from the library and shows Select (or the first type when Select is
@@ -44,6 +53,14 @@ public:
     void DeleteClick();
     void LoadImageClick();
     void ClearImageClick();
+    // "Aus Bibliothek…": the library folder (asked for once), then the import window.
+    void LibraryClick();
+    // Adds the definitions' types with their pictures, skipping types already there, and says
+    // how many were added and skipped.
+    void TakeDefinitions(const std::vector<const TTypeDefinition*>& chosen);
+    // The import window while it is open, else nullptr.
+    TLibraryImportForm* ImportForm() const;
+    TLibraryCatalog& Catalog() const { return *FCatalog; }
 
     // The close query: false (the window stays open) while a type has no name; otherwise
     // applies the changes, sorts and saves the library.
@@ -98,6 +115,9 @@ private:
     bool FAnyChange = false;
     // A device outside every site; only the preview draws it.
     std::unique_ptr<TPatchPanel> FTmpPanel;
+    std::unique_ptr<TLibraryCatalog> FOwnCatalog;
+    TLibraryCatalog* FCatalog = nullptr; // not owned unless it is FOwnCatalog
+    QPointer<TLibraryImportForm> FImportForm;
 
     QListWidget* FList = nullptr;
     QLineEdit* FEdName = nullptr;
@@ -117,4 +137,6 @@ private:
 
 // Shows the device type editor for the devices of Ws modally over Parent and returns whether
 // anything changed (a device, or the library). Every question and message goes to Prompts.
-bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr);
+// Catalog: the session's community library (see TTypesForm).
+bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr,
+                     TLibraryCatalog* catalog = nullptr);

@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the README's screenshots of the main window offscreen, from the sample site on a
 // fresh home folder: screenshots <docs folder> [NAME…]. Run by hand after a visible change;
-// each shot is a small recipe below (select a node, pick a skin, grab the window).
+// each shot is a small recipe below (select a node, pick a skin, grab the window). The window
+// that takes types from the community library is shot on its own.
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
+#include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
 #include "model/paths.h"
 #include "model/workspace.h"
+#include "print/pagelist.h"
+#include "printwindow/previewform.h"
+#include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "typeeditor/librarycatalog.h"
+#include "typeeditor/libraryimportform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -57,11 +67,65 @@ TDocNode* NodeNamed(TDocNode* root, const QString& name)
     return found;
 }
 
+void Settle()
+{
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
+        if (!t.isValid())
+            t.start();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The import window of the community library searching for a switch series, over the shared
+// corpus of library files when it is there (laid out like a clone, pictures beside the
+// definitions), otherwise over the few files of the tests.
+bool ShotTypeLibrary(const QString& file)
+{
+    ApplySkin(skDark);
+    const QString corpora = QDir::cleanPath(QStringLiteral(RANGIRO_SOURCE_DIR "/../shared/corpora"));
+    const bool full = QFileInfo(corpora + u"/netbox-devicetypes/device-types"_s).isDir();
+    QTemporaryDir tmp;
+    QString folder = QStringLiteral(RANGIRO_SOURCE_DIR "/tests/data/devicetypes");
+    if (full) {
+        folder = tmp.filePath(u"devicetype-library"_s);
+        QDir().mkpath(folder);
+        QFile::link(corpora + u"/netbox-devicetypes/device-types"_s, folder + u"/device-types"_s);
+        QFile::link(corpora + u"/netbox-elevation-images/elevation-images"_s,
+                    folder + u"/elevation-images"_s);
+    }
+    TLibraryCatalog catalog;
+    catalog.Load(folder);
+    catalog.WaitForLoad();
+    TSilentPrompts prompts;
+    TLibraryImportForm form(catalog, prompts, {});
+    form.show();
+    if (full) {
+        form.SearchEdit()->setText(u"9300"_s);
+        form.ChooseRows({9, 10});
+    } else {
+        form.ChooseRows({0});
+    }
+    Settle();
+    return form.grab().save(file);
+}
+
 struct TShot {
     TAppSkin Skin;
     QString Node; // name of the node to select; empty: the first site
     std::function<void(TMainForm&)> Prepare;
+    // A window to grab instead of the main window (owned by the main window).
+    std::function<QWidget*(TMainForm&)> Window = nullptr;
 };
+
+// The print preview of the selected node, on its second page, as the command opens it.
+QWidget* PreviewOf(TMainForm& form)
+{
+    auto* preview = new TPreviewForm(BuildPageList(form.Current(), true), form.Prompts(),
+                                     SystemPrinterAccess(), &form);
+    preview->show();
+    preview->GoNext();
+    return preview;
+}
 
 } // namespace
 
@@ -80,13 +144,15 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         wanted.append(QString::fromLocal8Bit(argv[i]));
 
+    // A row of the port table chosen, so that its port is framed on the front.
+    const auto pickRow = [](TMainForm& f) { f.DeviceArea()->SelectPortRow(4); };
     const std::map<QString, TShot> shots = {
         {u"screenshot-light"_s, {skLight, {}, {}}},
         {u"screenshot-dark-green"_s, {skDark, {}, {}}},
         {u"screenshot-rack-light"_s, {skLight, u"Rack A1"_s, {}}},
         {u"screenshot-rack-dark-blue"_s, {skDarkBlue, u"Rack A1"_s, {}}},
-        {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, {}}},
-        {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, {}}},
+        {u"screenshot-device-light"_s, {skLight, u"PP-A1-01"_s, pickRow}},
+        {u"screenshot-device-dark-green"_s, {skDark, u"PP-A1-01"_s, pickRow}},
         // The floor plan with its placed outlets, the third one selected in the list.
         {u"screenshot-floor-light"_s,
          {skLight, u"Erdgeschoss"_s,
@@ -96,9 +162,20 @@ int main(int argc, char** argv)
                   if (list->item(i)->text().startsWith(u"✓"_s) && ++placed == 3)
                       list->setCurrentRow(i);
           }}},
+        {u"screenshot-preview"_s, {skLight, u"Rack A1"_s, {}, PreviewOf}},
     };
 
     int failures = 0;
+    const QString library = u"screenshot-type-library"_s;
+    if (wanted.isEmpty() || wanted.contains(library)) {
+        const QString file = QDir(out).filePath(library + u".png"_s);
+        if (ShotTypeLibrary(file)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            ++failures;
+        }
+    }
     for (const auto& [name, shot] : shots) {
         if (!wanted.isEmpty() && !wanted.contains(name))
             continue;
@@ -121,13 +198,10 @@ int main(int argc, char** argv)
             form.SelectNode(node);
         if (shot.Prepare)
             shot.Prepare(form);
-        for (QElapsedTimer t; !t.isValid() || t.elapsed() < 50;) {
-            if (!t.isValid())
-                t.start();
-            QCoreApplication::processEvents();
-        }
+        QWidget* window = shot.Window ? shot.Window(form) : &form;
+        Settle();
         const QString file = QDir(out).filePath(name + u".png"_s);
-        if (!form.grab().save(file)) {
+        if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             ++failures;
         } else {

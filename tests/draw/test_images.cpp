@@ -363,3 +363,54 @@ TEST(ImageCorpus, FloorPlansDecode)
         DecodeImage(ReadAll(dir + u"public-domain/Sample_Floorplan.jpg"_s), kPlanDecodeMax);
     EXPECT_EQ(jpg.Image.size(), QSize(842, 569));
 }
+
+// Browsing many floors with large plans: the decoded pictures stay within their budget, the least
+// recently drawn go first, and a dropped picture is decoded again when it is drawn again.
+TEST_F(ImageCacheTest, DecodedPicturesStayWithinTheBudget)
+{
+    const qint64 oldBudget = DecodedImageBudget();
+    // A 1000 × 1000 plan decodes to 4 MB; room for two and a half of them.
+    SetDecodedImageBudget(10LL << 20);
+    const QByteArray plan = EncodedImage(1000, 1000, 0xFF808080);
+    std::vector<std::unique_ptr<TFloor>> floors;
+    for (int i = 0; i < 8; ++i) {
+        floors.push_back(std::make_unique<TFloor>());
+        floors.back()->SetPlan(plan, u".png"_s);
+    }
+    TDeviceType* type = AddImageType(EncodedImage(400, 36, 0xFF336699));
+
+    const int before = ImageDecodeCount();
+    const qint64 heldBefore = DecodedImageBytes();
+    TRecordCanvas rc;
+    for (const auto& f : floors) {
+        DrawFloorPlan(rc, LTRB(0, 0, 200, 100), f.get(), nullptr, true, 9, 12);
+        ASSERT_NE(f->PlanCache(), nullptr) << "what is drawn is held";
+        EXPECT_LE(DecodedImageBytes(), DecodedImageBudget());
+        ASSERT_NE(DeviceTypeBitmap(type), nullptr); // the front stays in use all along
+    }
+    EXPECT_EQ(ImageDecodeCount(), before + 9);
+    EXPECT_GT(DecodedImageBytes(), heldBefore);
+    EXPECT_EQ(floors[0]->PlanCache(), nullptr) << "the oldest plan was dropped";
+    EXPECT_NE(floors[7]->PlanCache(), nullptr);
+    EXPECT_NE(type->ImageCache(), nullptr) << "recently drawn";
+
+    // Drawing the first floor again decodes it again, the same picture as before.
+    const QImage* again = PlanBitmap(floors[0].get());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->size(), QSize(1000, 1000));
+    EXPECT_EQ(again->pixel(500, 500), 0xFF808080u);
+    EXPECT_EQ(ImageDecodeCount(), before + 10);
+    EXPECT_LE(DecodedImageBytes(), DecodedImageBudget());
+
+    // Floors that go away take their pictures out of the count.
+    const qint64 held = DecodedImageBytes();
+    floors.back().reset();
+    EXPECT_LT(DecodedImageBytes(), held);
+
+    // A single picture above the whole budget is still drawn, and dropped for the next one.
+    SetDecodedImageBudget(1LL << 20);
+    EXPECT_NE(PlanBitmap(floors[1].get()), nullptr);
+    EXPECT_NE(PlanBitmap(floors[2].get()), nullptr);
+    EXPECT_EQ(floors[1]->PlanCache(), nullptr);
+    SetDecodedImageBudget(oldBudget);
+}

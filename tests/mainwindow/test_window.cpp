@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Window layout, menu, skins, logo, enabling rules and the commands of later versions.
+// Window layout, menu, skins, logo, enabling rules, and the print commands on the shown node.
 #include "fixture.h"
 
 #include "mainwindow/floorview.h"
 #include "model/inifile.h"
+#include "print/pagelist.h"
+#include "printwindow/previewform.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QTimer>
 
 #include <QMenu>
 #include <QMenuBar>
@@ -219,24 +226,46 @@ TEST_F(MainWindowTest, LogoSitsInTheTopRightCornerAndOpensTheMakersSite)
     EXPECT_EQ(siblings.last(), logo);
 }
 
-TEST_F(MainWindowTest, CommandsOfLaterVersionsSaySoAndChangeNothing)
+TEST_F(MainWindowTest, PreviewAndPrintWorkOnTheShownNodeAndChangeNothing)
 {
     TMainForm& f = Start();
-    const std::pair<const char*, const char*> buttons[] = {
-        {"Druckvorschau", "Druckvorschau"},
-        {"Drucken (A4 quer)…", "Drucken"},
-    };
-    for (const auto& [caption, name] : buttons) {
+    TRack* rack = nullptr;
+    ForEachNode(f.Workspace().Root(), [&](TDocNode* n) {
+        if (!rack && n->NodeType() == ntRack)
+            rack = static_cast<TRack*>(n);
+    });
+    ASSERT_NE(rack, nullptr);
+    f.SelectNode(rack);
+    int modified = f.Workspace().ModifiedCount();
+    QString counter;
+    QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(p, nullptr);
+        counter = p->PageLabel()->text();
+        p->close();
+    });
+    Click(u"Druckvorschau"_s);
+    EXPECT_EQ(counter, u"Seite 1 von %1"_s.arg(BuildPageList(rack, true).size()));
+    EXPECT_TRUE(FPrompts.Messages().isEmpty());
+
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        Click(u"Drucken (A4 quer)…"_s);
+        EXPECT_EQ(FPrompts.Messages(), QStringList{u"Es ist kein Drucker installiert."_s});
+    }
+
+    // A new site has nothing to print: a message and no window.
+    TDocNode* empty = f.Workspace().Root()->AddChild(std::make_unique<TSite>());
+    f.RefreshTree(empty);
+    EXPECT_EQ(f.Workspace().ModifiedCount(), modified + 1); // only the new site
+    ++modified;
+    for (const char* caption : {"Druckvorschau", "Drucken (A4 quer)…"}) {
         FPrompts.ClearCalls();
         Click(QString::fromUtf8(caption));
         EXPECT_EQ(FPrompts.Messages(),
-                  QStringList{u"\"%1\" ist in dieser Version noch nicht verfügbar."_s.arg(
-                      QString::fromUtf8(name))});
+                  QStringList{u"Es gibt keine druckbaren Seiten für die aktuelle Auswahl."_s})
+            << caption;
     }
-    FPrompts.ClearCalls();
-    Trigger(u"Druck&vorschau"_s);
-    EXPECT_EQ(FPrompts.Messages().size(), 1);
-    EXPECT_EQ(f.Workspace().ModifiedCount(), 1);
+    EXPECT_EQ(f.Workspace().ModifiedCount(), modified);
 }
 
 TEST_F(MainWindowTest, ANarrowWindowReachesTheHiddenButtonsThroughTheOverflow)

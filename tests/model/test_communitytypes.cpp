@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -392,6 +394,38 @@ TEST(CommunityTypes, ScanReportsProgressAndStops)
     const std::vector<TTypeDefinition> defs = ScanTypeDefinitions({kLibrary}, options);
     EXPECT_EQ(defs.size(), 3u);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 11}, {2, 11}, {3, 11}}));
+}
+
+// The type editor reads a library on a worker thread while the window thread may read too:
+// scans running side by side give what one scan alone gives.
+TEST(CommunityTypes, ScansOnSeveralThreadsAgree)
+{
+    const auto summary = [](const std::vector<TTypeDefinition>& defs) {
+        QStringList out;
+        for (const TTypeDefinition& d : defs)
+            out << u"%1|%2|%3|%4|%5|%6|%7|%8|%9"_s.arg(d.FilePath)
+                       .arg(static_cast<int>(d.State))
+                       .arg(d.Reason, d.Manufacturer, d.Model)
+                       .arg(static_cast<int>(d.Kind))
+                       .arg(d.PortCount)
+                       .arg(d.HeightHE)
+                       .arg(d.ImagePath);
+        return out;
+    };
+    const QStringList paths = {kLibrary, kBroken};
+    const QStringList expected = summary(ScanTypeDefinitions(paths));
+    ASSERT_EQ(expected.size(), 18);
+    std::vector<QStringList> results(4);
+    std::vector<std::thread> threads;
+    for (QStringList& result : results)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5; ++round)
+                result = summary(ScanTypeDefinitions(paths));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const QStringList& result : results)
+        EXPECT_EQ(result, expected);
 }
 
 TEST(CommunityTypes, SameTypeByMakerAndNameIgnoringCaseOfAToZ)

@@ -44,6 +44,8 @@ TEST(PathsTest, EverythingLiesBelowTheGivenHome)
 #endif
     EXPECT_EQ(p.DocumentsFolder(), h + u"/Documents"_s);
     EXPECT_EQ(p.V1File(), h + u"/Documents/Lanivo/Lanivo.json"_s);
+    TEnvVar state("XDG_STATE_HOME", "/somewhere/else");
+    EXPECT_EQ(TPaths::ForHome(h).RecoveryFolder(), h + u"/.local/state/Rangiro/Wiederherstellung"_s);
 }
 
 struct DefaultFolderCase {
@@ -88,6 +90,15 @@ TEST(PathsTest, EnvironmentGivesHomeAndConfigurationFolder)
         const TPaths p;
         EXPECT_EQ(p.Home(), home.path());
         EXPECT_EQ(p.SettingsFileName(), home.path() + u"/.config/Rangiro/Rangiro.ini"_s);
+    }
+    {
+        TEnvVar state("XDG_STATE_HOME", (home.path() + u"/st"_s).toUtf8());
+        EXPECT_EQ(TPaths().RecoveryFolder(), home.path() + u"/st/Rangiro/Wiederherstellung"_s);
+    }
+    {
+        TEnvVar state("XDG_STATE_HOME", "relative/path"); // not absolute: ignored
+        EXPECT_EQ(TPaths().RecoveryFolder(),
+                  home.path() + u"/.local/state/Rangiro/Wiederherstellung"_s);
     }
 }
 

@@ -331,3 +331,72 @@ TEST(ImportV1, RejectsOtherFiles)
     }
     EXPECT_THROW(TWorkspace::ImportV1File(u"/nonexistent/Lanivo.json"_s), TError);
 }
+
+// Sites are read on several threads; what they share is settled in file-name order. The result
+// must be the one reading them one by one gives: which of two sites with one id keeps it, which
+// copy of a device type the library keeps and in which order, and the error lines.
+TEST_F(Workspace, LoadingOnSeveralThreadsGivesTheSequentialResult)
+{
+    const QString sharedId = NewId();
+    const QString typeId = NewId();
+    for (int i = 0; i < 12; ++i) {
+        TSite s;
+        s.Name = u"Standort %1"_s.arg(11 - i); // sorting by name reverses the file order
+        if (i % 4 == 1)
+            s.Id = sharedId;
+        auto* rack = s.AddChild(std::make_unique<TBuilding>())
+                         ->AddChild(std::make_unique<TFloor>())
+                         ->AddChild(std::make_unique<TRoom>())
+                         ->AddChild(std::make_unique<TRack>());
+        // Every file carries its own copy of one type (first file's wins) and a type of its own.
+        TTypeLibrary& lib = TypeLibrary();
+        lib.Clear();
+        auto* shared = lib.Add(std::make_unique<TDeviceType>());
+        shared->Id = typeId;
+        shared->Name = u"Gemeinsam aus Datei %1"_s.arg(i);
+        auto* own = lib.Add(std::make_unique<TDeviceType>());
+        own->Name = u"Typ %1"_s.arg(i % 5); // equal names: the library's sort must not differ
+        for (TDeviceType* t : {shared, own}) {
+            auto* p = rack->AddChild(std::make_unique<TPatchPanel>());
+            p->ApplyType(t);
+            p->Port(0)->Target = u"Dose %1"_s.arg(i);
+        }
+        TWorkspace::WriteSiteFile(&s, InFolder(u"%1.lvsite"_s.arg(i, 2, 10, QChar(u'0'))));
+    }
+    WriteAll(InFolder(u"05a.lvsite"_s), "kein ZIP");
+    TypeLibrary().Clear();
+
+    struct TResult {
+        QStringList Sites, Errors, Types;
+    };
+    auto load = [&](unsigned threads) {
+        TypeLibrary().Clear();
+        TWorkspace w;
+        w.SetLoadThreads(threads);
+        TResult r;
+        w.LoadFolder(folder, &r.Errors, false);
+        for (const auto& c : w.Root()->Children()) {
+            auto* s = static_cast<TSite*>(c.get());
+            r.Sites.append(s->Name + (s->Id == sharedId ? u" keeps the id"_s : QString()) +
+                           (s->Modified ? u" *"_s : QString()) + u' ' +
+                           QFileInfo(s->FileName).fileName());
+        }
+        for (const auto& t : TypeLibrary().Items())
+            r.Types.append(t->Id + u' ' + t->Name);
+        return r;
+    };
+    const TResult one = load(1);
+    EXPECT_EQ(one.Sites.size(), 12);
+    EXPECT_EQ(one.Errors, QStringList{u"05a.lvsite: \"05a.lvsite\" ist keine gültige Standort-Datei."_s});
+    EXPECT_TRUE(one.Sites.contains(u"Standort 10 keeps the id 01.lvsite"_s)) << "the first file";
+    EXPECT_TRUE(one.Types.contains(typeId + u" Gemeinsam aus Datei 0"_s));
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        for (int round = 0; round < 3; ++round) {
+            const TResult many = load(threads);
+            EXPECT_EQ(many.Sites, one.Sites);
+            EXPECT_EQ(many.Errors, one.Errors);
+            EXPECT_EQ(many.Types, one.Types);
+        }
+    }
+}

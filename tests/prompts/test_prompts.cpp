@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prompts/qtprompts.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -34,6 +40,38 @@ TEST(ExternalUrl, LinksStayLinksAndPathsBecomeFileUrls)
     // A folder name with a colon, quotes or a hash is still one path, not a scheme or fragment.
     const QString odd = u"/tmp/a:b/Anna's #1 Ordner"_s;
     EXPECT_EQ(ExternalUrl(odd).toLocalFile(), odd);
+}
+
+// The input dialog: one line per prompt, each announced by its label, the edits come back on OK.
+TEST(InputValues, EachFieldIsLabelledByItsPromptAndOkReturnsTheEdits)
+{
+    const QStringList prompts{u"Präfix"_s, u"Startnummer"_s};
+    QStringList values{u"A-"_s, u"1"_s};
+    QStringList labelled;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        seen = true;
+        EXPECT_EQ(dlg->windowTitle(), u"Ports automatisch beschriften"_s);
+        const QList<QLineEdit*> edits = dlg->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        for (QLabel* l : dlg->findChildren<QLabel*>())
+            if (auto* e = qobject_cast<QLineEdit*>(l->buddy()))
+                labelled.append(l->text() + u'=' + e->text() + u'/' + e->accessibleName());
+        edits[1]->setText(u"7"_s);
+        dlg->accept();
+    });
+    EXPECT_TRUE(TQtPrompts().InputValues(u"Ports automatisch beschriften"_s, prompts, values));
+    EXPECT_TRUE(seen);
+    labelled.sort();
+    EXPECT_EQ(labelled, (QStringList{u"Präfix=A-/Präfix"_s, u"Startnummer=1/Startnummer"_s}));
+    EXPECT_EQ(values, (QStringList{u"A-"_s, u"7"_s}));
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    QStringList untouched{u"x"_s};
+    EXPECT_FALSE(TQtPrompts().InputValues(u"T"_s, {u"P"_s}, untouched));
+    EXPECT_EQ(untouched, QStringList{u"x"_s});
 }
 
 } // namespace

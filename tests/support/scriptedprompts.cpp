@@ -30,6 +30,13 @@ bool TScriptedPrompts::Confirm(const QString& text)
     return Next(ConfirmAnswers, text, false);
 }
 
+bool TScriptedPrompts::ConfirmWith(const QString& text, const QString& yesCaption,
+                                   const QString& noCaption)
+{
+    Calls.push_back({TPromptCall::ConfirmWith, text, yesCaption + u'|' + noCaption, TAnswer::Yes});
+    return Next(ConfirmAnswers, text, false);
+}
+
 TAnswer TScriptedPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
 {
     Calls.push_back({TPromptCall::YesNoCancel, text, {}, defaultAnswer});

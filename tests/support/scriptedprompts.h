@@ -23,7 +23,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 // One thing a window asked or showed through the prompts.
 struct TPromptCall {
     enum TKind { Message, Confirm, YesNoCancel, OpenFile, SaveFile, ChooseFolder, InputValues,
-                 OpenExternal, OpenFiles };
+                 OpenExternal, OpenFiles, ConfirmWith };
     TKind Kind;
     QString Text;  // the message, question, title, caption or target
     QString Extra; // filter, start folder, or the prompts joined by "|"
@@ -45,6 +45,9 @@ public:
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
+    // Answered from ConfirmAnswers; Extra holds the two captions joined by "|".
+    bool ConfirmWith(const QString& text, const QString& yesCaption,
+                     const QString& noCaption) override;
     TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) override;
     bool OpenFile(const QString& title, const QString& filter, QString& fileName) override;
     bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;

@@ -49,6 +49,7 @@ TEST_F(TypeEditorTest, WindowLayout)
     const std::pair<QString, int> buttons[] = {
         {u"Neu"_s, 80},        {u"Duplizieren"_s, 115}, {u"Löschen"_s, 92},
         {u"Schließen"_s, 126}, {u"Bild laden…"_s, 126}, {u"Bild entfernen"_s, 126},
+        {u"Aus Bibliothek…"_s, 150},
     };
     for (const auto& [caption, width] : buttons) {
         QPushButton* b = f.FindButton(caption);
@@ -69,6 +70,12 @@ TEST_F(TypeEditorTest, WindowLayout)
     EXPECT_EQ(add.left(), 8);
     EXPECT_EQ(add.top(), list.bottom() + 1 + 4);
     EXPECT_EQ(InWindow(f.FindButton(u"Duplizieren"_s)).left(), add.right() + 1 + 4);
+    EXPECT_EQ(InWindow(f.FindButton(u"Löschen"_s)).right() + 1, 8 + 80 + 4 + 115 + 4 + 92);
+    // The library's button in a second bar of the same height below them.
+    const QRect library = InWindow(f.FindButton(u"Aus Bibliothek…"_s));
+    EXPECT_EQ(library.left(), 8);
+    EXPECT_EQ(library.top(), add.bottom() + 1 + 4 + 4);
+    EXPECT_EQ(library.bottom() + 1 + 4, 680 - 50 - 4);
     // Edit area: fields after a 150 wide caption, rows 30 high with 4 between them.
     const int editLeft = 8 + 360 + 4 + 8;
     const QRect name = InWindow(f.NameEdit());
@@ -138,8 +145,8 @@ TEST_F(TypeEditorTest, EverythingIsReachedByKeyboard)
     std::vector<QWidget*> controls = {f.List(),      f.NameEdit(),  f.MakerEdit(),
                                       f.KindBox(),   f.WidthBox(),  f.HeightSpin(),
                                       f.PortsSpin(), f.NotesEdit(), f.EarsCheck()};
-    for (const QString& caption : {u"Neu"_s, u"Duplizieren"_s, u"Löschen"_s, u"Bild laden…"_s,
-                                   u"Bild entfernen"_s, u"Schließen"_s})
+    for (const QString& caption : {u"Neu"_s, u"Duplizieren"_s, u"Löschen"_s, u"Aus Bibliothek…"_s,
+                                   u"Bild laden…"_s, u"Bild entfernen"_s, u"Schließen"_s})
         controls.push_back(f.FindButton(caption));
     for (QWidget* w : controls) {
         const bool found =
