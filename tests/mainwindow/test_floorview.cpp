@@ -757,3 +757,44 @@ TEST_F(FloorViewTest, PlanIsPaintedAtItsImageRectangle)
 }
 
 } // namespace
+TEST_F(FloorViewTest, DoubleClickOnAMarkerOpensTheDeviceAtThePortRow)
+{
+    const QPointF p = At(0.2, 0.2);
+    Click(p);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p, Box()->mapToGlobal(p), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Box(), &dbl);
+    Release(p);
+    EXPECT_EQ(Form().Current(), Panel(u"P1"_s));
+    EXPECT_EQ(Form().DeviceArea()->SelectedRow(), 2);
+    EXPECT_TRUE(View().isHidden());
+    EXPECT_FALSE(Modified());
+}
+
+TEST_F(FloorViewTest, ShowInPlanSelectsThePortOnItsFloorOrTheFloorAboveTheDevice)
+{
+    Show(u"P1"_s);
+    Form().DeviceArea()->SelectPortRow(5); // port 6, placed on OG
+    TriggerCommand("showInPlan");
+    EXPECT_EQ(Form().Current(), Floor(u"OG"_s));
+    EXPECT_EQ(Sel(), Port(u"P1"_s, 6));
+    EXPECT_EQ(CurrentRow(), u"✓ P1 · Port 6   [hier]"_s);
+
+    Show(u"S1"_s); // a switch port is not listed but can be selected and placed
+    Form().DeviceArea()->SelectPortRow(3);
+    TriggerCommand("showInPlan");
+    EXPECT_EQ(Form().Current(), Floor(u"EG"_s));
+    EXPECT_EQ(Sel(), Port(u"S1"_s, 4));
+    EXPECT_EQ(Hint(), u"Port 4 ist noch nicht platziert – klicken Sie in den Grundriss, um die "
+                      u"Dose zu setzen."_s);
+    Box()->grab();
+    Click(At(0.7, 0.3));
+    EXPECT_EQ(Port(u"S1"_s, 4)->PlanFloor, Floor(u"EG"_s)->Id);
+    EXPECT_EQ(Sel(), nullptr); // not an outlet: nothing follows it
+
+    Show(u"P1"_s);
+    Form().DeviceArea()->SelectPortRow(-1);
+    TriggerCommand("showInPlan");
+    EXPECT_EQ(FPrompts.Messages(), QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
+}
+
