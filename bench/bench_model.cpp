@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving a data folder of 20 sites with 5,000 ports each, against the floor of only
-// inflating the same ZIP entries without parsing them.
+// inflating the same ZIP entries without parsing them; loading on one thread and on all; the
+// time per port for folders of 25,000 to 200,000 ports; saving one site against the floor of
+// only building and writing its container; the resident memory a loaded folder costs.
 #include "model/devicetype.h"
+#include "model/jsonio.h"
+#include "model/safefile.h"
 #include "model/workspace.h"
 #include "model/zipfile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -28,7 +38,7 @@ QByteArray PictureBytes(std::mt19937& rnd, int size)
     return b;
 }
 
-std::unique_ptr<TSite> MakeSite(int index, std::mt19937& rnd)
+std::unique_ptr<TSite> MakeSite(int index, std::mt19937& rnd, bool pictures = true)
 {
     auto site = std::make_unique<TSite>();
     site->Name = u"Standort %1"_s.arg(index, 2, 10, QChar(u'0'));
@@ -41,7 +51,8 @@ std::unique_ptr<TSite> MakeSite(int index, std::mt19937& rnd)
         for (int f = 0; f < 2; ++f) {
             auto* floor = building->AddChild(std::make_unique<TFloor>());
             floor->Name = u"Etage %1"_s.arg(f);
-            floor->SetPlan(PictureBytes(rnd, 1'500'000), u".png"_s);
+            if (pictures)
+                floor->SetPlan(PictureBytes(rnd, 1'500'000), u".png"_s);
             floors.push_back(floor);
         }
     }
@@ -85,7 +96,8 @@ std::unique_ptr<TSite> MakeSite(int index, std::mt19937& rnd)
 struct TBenchFolder {
     QTemporaryDir Dir;
     QString Folder;
-    TBenchFolder()
+    // Sites of 5,000 ports each; without pictures for the scaling and memory figures.
+    explicit TBenchFolder(int sites = kSites, bool pictures = true)
     {
         Folder = QDir(Dir.path()).filePath(u"Daten"_s);
         std::mt19937 rnd(42);
@@ -95,13 +107,14 @@ struct TBenchFolder {
             type->Name = u"Typ %1"_s.arg(t);
             type->Kind = t % 3 == 0 ? pkSwitch : pkCopper;
             type->PortCount = 48;
-            type->SetImage(PictureBytes(rnd, 200'000), u".png"_s);
+            if (pictures)
+                type->SetImage(PictureBytes(rnd, 200'000), u".png"_s);
             TypeLibrary().Add(std::move(type));
         }
         TWorkspace ws;
         ws.SetFolder(Folder);
-        for (int i = 0; i < kSites; ++i)
-            ws.AddSite(MakeSite(i, rnd));
+        for (int i = 0; i < sites; ++i)
+            ws.AddSite(MakeSite(i, rnd, pictures));
         ws.SaveAll();
         ws.SaveTypes();
         TypeLibrary().Clear();
@@ -114,10 +127,23 @@ TBenchFolder& Data()
     return data;
 }
 
+// Without pictures, kPortsPerSite ports per site.
+TBenchFolder& PlainData(int sites)
+{
+    static std::map<int, std::unique_ptr<TBenchFolder>> folders;
+    auto& f = folders[sites];
+    if (!f)
+        f = std::make_unique<TBenchFolder>(sites, false);
+    return *f;
+}
+
+// Argument: the number of threads (0: as many as the machine has).
 void BM_LoadFolder(benchmark::State& state)
 {
     const QString folder = Data().Folder;
     TWorkspace ws;
+    if (state.range(0) > 0)
+        ws.SetLoadThreads(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
         QStringList errors;
         ws.LoadFolder(folder, &errors, false);
@@ -125,8 +151,75 @@ void BM_LoadFolder(benchmark::State& state)
             state.SkipWithError("folder did not load");
     }
     state.counters["ports"] = kSites * kPortsPerSite;
+    state.counters["threads"] = ws.LoadThreads();
 }
-BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: ports in the folder. Reports the time per port, which must not grow with the size.
+void BM_LoadFolderScaling(benchmark::State& state)
+{
+    const int sites = static_cast<int>(state.range(0) / kPortsPerSite);
+    const QString folder = PlainData(sites).Folder;
+    TWorkspace ws;
+    ws.SetLoadThreads(1);
+    for (auto _ : state) {
+        QStringList errors;
+        ws.LoadFolder(folder, &errors, false);
+        if (!errors.isEmpty() || ws.Root()->ChildCount() != sites)
+            state.SkipWithError("folder did not load");
+    }
+    state.counters["ns_per_port"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadFolderScaling)
+    ->Arg(25'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long StatusKB(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            value = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return value;
+}
+
+// Resident memory (VmRSS from /proc, freed heap returned with malloc_trim before each reading)
+// that a workspace holding 100,000 loaded ports without pictures adds to the process, and the
+// peak (VmHWM) while loading.
+void BM_MemoryAfterLoading100kPorts(benchmark::State& state)
+{
+    const QString folder = PlainData(20).Folder;
+    double held = 0, peak = 0;
+    for (auto _ : state) {
+        {
+            TWorkspace warm; // the library and Qt's own first-use allocations
+            warm.LoadFolder(folder, nullptr, false);
+        }
+        ::malloc_trim(0);
+        const long before = StatusKB("VmRSS");
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) { // restart the peak from here
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        TWorkspace ws;
+        ws.LoadFolder(folder, nullptr, false);
+        ::malloc_trim(0);
+        held = static_cast<double>(StatusKB("VmRSS") - before) / 1024.0;
+        peak = static_cast<double>(StatusKB("VmHWM") - before) / 1024.0;
+        benchmark::DoNotOptimize(ws.Root()->ChildCount());
+    }
+    state.counters["held_MB"] = held;
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_MemoryAfterLoading100kPorts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor: open every container and inflate the entries a load reads, without parsing.
 void BM_InflateOnly(benchmark::State& state)
@@ -145,6 +238,7 @@ void BM_InflateOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond);
 
+// One site of 5,000 ports with 6 MB of plans and the pictures of its device types.
 void BM_SaveSite(benchmark::State& state)
 {
     TWorkspace ws;
@@ -155,6 +249,39 @@ void BM_SaveSite(benchmark::State& state)
         ws.SaveSite(site);
     }
 }
-BENCHMARK(BM_SaveSite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of saving that site: the same entries (pictures stored, the finished JSON text
+// deflated) put into a container and written with one fsync, without building the text.
+void BM_SaveFloor(benchmark::State& state)
+{
+    TWorkspace ws;
+    ws.LoadFolder(Data().Folder, nullptr, false);
+    auto* site = static_cast<TSite*>(ws.Root()->Child(0));
+    const QByteArray text = TWorkspace::SiteDocument(site);
+    std::vector<std::pair<QString, QByteArray>> pictures;
+    for (TDeviceType* t : CollectUsedTypes(site))
+        if (t->HasImage())
+            pictures.emplace_back(t->ImageFileName(), t->ImageData);
+    ForEachNode(site, [&](TDocNode* n) {
+        if (n->NodeType() == ntFloor && static_cast<TFloor*>(n)->HasPlan())
+            pictures.emplace_back(static_cast<TFloor*>(n)->PlanEntryName(),
+                                  static_cast<TFloor*>(n)->PlanData);
+    });
+    const QString file = QDir(Data().Folder).filePath(u"floor.bin"_s);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        TZipWriter zip;
+        for (const auto& [name, data] : pictures)
+            zip.AddStored(name, data);
+        zip.AddDeflated(u"site.json"_s, text);
+        const QByteArray all = zip.Finish();
+        bytes = all.size();
+        WriteFileAtomically(file, all);
+    }
+    QFile::remove(file);
+    state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -32,3 +32,6 @@ const TCliCommand& FindCommand(const char* name);
 // Runs Body with an empty device type library (and empties it again afterwards); an error's German
 // message goes to standard error and gives exit status 1.
 int RunReporting(const std::function<int()>& body);
+// Refuses (TError, German) an existing path that is neither a regular file nor a folder before
+// anything opens it: a FIFO or device would block the reader or never end.
+void RequireRegularFile(const QString& path);

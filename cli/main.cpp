@@ -6,10 +6,14 @@
 #include "model/errors.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -79,11 +83,23 @@ int RunReporting(const std::function<int()>& body)
     int status = 1;
     try {
         status = body();
-    } catch (const TError& e) {
-        PrintErr(e.Message() + u'\n');
+    } catch (const std::exception& e) {
+        PrintErr(ErrorMessage(e) + u'\n');
+    } catch (...) {
+        PrintErr(u"Unerwarteter Fehler.\n"_s);
     }
     TypeLibrary().Clear();
     return status;
+}
+
+void RequireRegularFile(const QString& path)
+{
+    // Missing files and folders are left to the readers, which name those cases themselves.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return;
+    if (!S_ISREG(st.st_mode))
+        throw TError(u"\"%1\" ist keine gewöhnliche Datei."_s.arg(QFileInfo(path).fileName()));
 }
 
 const TCliCommand& FindCommand(const char* name)
@@ -120,5 +136,13 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QStringList args = QCoreApplication::arguments().mid(2);
-    return command->Run(args);
+    // Commands report their own errors; this is the net for whatever escapes them.
+    try {
+        return command->Run(args);
+    } catch (const std::exception& e) {
+        PrintErr(ErrorMessage(e) + u'\n');
+    } catch (...) {
+        PrintErr(u"Unerwarteter Fehler.\n"_s);
+    }
+    return 1;
 }

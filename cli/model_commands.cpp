@@ -25,12 +25,17 @@ QStringList CheckPath(const QString& path)
     if (info.isDir()) {
         QStringList errors;
         TWorkspace ws;
-        ws.LoadFolder(path, &errors, /*saveNewTypes=*/false);
+        try {
+            ws.LoadFolder(path, &errors, /*saveNewTypes=*/false);
+        } catch (const std::exception& e) {
+            errors.append(name + u": "_s + ErrorMessage(e));
+        }
         return errors;
     }
     if (!info.exists())
         return {u"%1: Datei oder Ordner nicht gefunden."_s.arg(path)};
     try {
+        RequireRegularFile(path);
         const QString ext = Suffix(path);
         if (ext == u"lvsite"_s)
             TWorkspace::LoadSiteFile(path);
@@ -40,8 +45,8 @@ QStringList CheckPath(const QString& path)
             TWorkspace::ImportV1File(path);
         else
             return {name + u": Unbekannter Dateityp (erwartet: Ordner, .lvsite, .lvtypes, .json)."_s};
-    } catch (const TError& e) {
-        return {name + u": "_s + e.Message()};
+    } catch (const std::exception& e) {
+        return {name + u": "_s + ErrorMessage(e)};
     }
     return {};
 }
@@ -73,6 +78,8 @@ int RunDump(const QStringList& args)
     const QString& path = args[0];
     return RunReporting([&] {
         const QString ext = Suffix(path);
+        if (ext == u"lvsite"_s || ext == u"lvtypes"_s)
+            RequireRegularFile(path);
         if (ext == u"lvsite"_s) {
             const std::unique_ptr<TSite> site = TWorkspace::LoadSiteFile(path);
             PrintOutBytes(TWorkspace::SiteDocument(site.get()));
@@ -94,6 +101,7 @@ int RunConvertV1(const QStringList& args)
     if (args.size() != 2)
         return UsageError(FindCommand("convert-v1"));
     return RunReporting([&] {
+        RequireRegularFile(args[0]);
         const std::unique_ptr<TSite> site = TWorkspace::ImportV1File(args[0]);
         TWorkspace::WriteSiteFile(site.get(), args[1]);
         PrintOut(u"\"%1\" geschrieben.\n"_s.arg(args[1]));

@@ -61,6 +61,7 @@ bool ParseArgs(const QStringList& args, bool render, TRenderArgs& out)
 // elsewhere is drawn with its own front pictures.
 std::unique_ptr<TSite> LoadSite(const QString& file)
 {
+    RequireRegularFile(file);
     return TWorkspace::LoadSiteFile(file); // RunReporting has emptied the library
 }
 

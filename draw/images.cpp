@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -196,13 +197,43 @@ TDecodedImage* PlanCache(TFloor* f)
 
 } // namespace
 
+QByteArray SniffImageFormat(const QByteArray& data)
+{
+    const auto starts = [&data](std::string_view magic, qsizetype at = 0) {
+        return data.size() >= at + static_cast<qsizetype>(magic.size()) &&
+               std::string_view(data.constData() + at, magic.size()) == magic;
+    };
+    using namespace std::string_view_literals;
+    if (starts("\x89PNG\r\n\x1a\n"sv))
+        return QByteArrayLiteral("png");
+    if (starts("\xff\xd8\xff"sv))
+        return QByteArrayLiteral("jpeg");
+    if (starts("GIF87a"sv) || starts("GIF89a"sv))
+        return QByteArrayLiteral("gif");
+    if (starts("II*\0"sv) || starts("MM\0*"sv))
+        return QByteArrayLiteral("tiff");
+    if (starts("RIFF"sv) && starts("WEBP"sv, 8))
+        return QByteArrayLiteral("webp");
+    if (starts("BM"sv) && data.size() >= 26)
+        return QByteArrayLiteral("bmp");
+    return QByteArray();
+}
+
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
 {
     TDecodeResult res;
+    // Only the formats the program accepts reach a codec, chosen from the content: a plugin
+    // that merely recognises the bytes (icons that claim gigabytes, say) never reads them.
+    const QByteArray format = SniffImageFormat(data);
+    if (format.isEmpty()) {
+        res.Error = u"unbekanntes oder nicht unterstütztes Bildformat"_s;
+        return res;
+    }
     QBuffer buf;
     buf.setData(data);
     buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
+    QImageReader reader(&buf, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     res.OriginalSize = reader.size();
     const bool tooLarge =
@@ -227,8 +258,28 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     return res;
 }
 
+namespace {
+
+thread_local const TImageSnapshot* tSnapshot = nullptr;
+
+const QImage* SnapshotImage(const void* owner)
+{
+    const TImageSnapshot::TEntry* e = tSnapshot->Find(owner);
+    return e && !e->Image.isNull() ? &e->Image : nullptr;
+}
+
+QSize SnapshotSize(const void* owner)
+{
+    const TImageSnapshot::TEntry* e = tSnapshot->Find(owner);
+    return e && !e->Image.isNull() ? e->OriginalSize : QSize();
+}
+
+} // namespace
+
 const QImage* DeviceTypeBitmap(TDeviceType* t)
 {
+    if (tSnapshot)
+        return SnapshotImage(t);
     const TDecodedImage* c = TypeCache(t);
     return c && !c->Image.isNull() ? &c->Image : nullptr;
 }
@@ -240,20 +291,58 @@ const QImage* PanelBitmap(const TPatchPanel* p)
 
 const QImage* PlanBitmap(TFloor* f)
 {
+    if (tSnapshot)
+        return SnapshotImage(f);
     const TDecodedImage* c = PlanCache(f);
     return c && !c->Image.isNull() ? &c->Image : nullptr;
 }
 
 QSize DeviceTypeImageSize(TDeviceType* t)
 {
+    if (tSnapshot)
+        return SnapshotSize(t);
     const TDecodedImage* c = TypeCache(t);
     return c && !c->Image.isNull() ? c->OriginalSize : QSize();
 }
 
 QSize PlanImageSize(TFloor* f)
 {
+    if (tSnapshot)
+        return SnapshotSize(f);
     const TDecodedImage* c = PlanCache(f);
     return c && !c->Image.isNull() ? c->OriginalSize : QSize();
+}
+
+void TImageSnapshot::AddType(TDeviceType* t)
+{
+    if (!t || FEntries.count(t))
+        return;
+    const TDecodedImage* c = TypeCache(t);
+    FEntries[t] = c ? TEntry{c->Image, c->OriginalSize} : TEntry{};
+}
+
+void TImageSnapshot::AddFloor(TFloor* f)
+{
+    if (!f || FEntries.count(f))
+        return;
+    const TDecodedImage* c = PlanCache(f);
+    FEntries[f] = c ? TEntry{c->Image, c->OriginalSize} : TEntry{};
+}
+
+const TImageSnapshot::TEntry* TImageSnapshot::Find(const void* owner) const
+{
+    const auto it = FEntries.find(owner);
+    return it == FEntries.end() ? nullptr : &it->second;
+}
+
+TImageSnapshotScope::TImageSnapshotScope(const TImageSnapshot& snapshot) : FPrevious(tSnapshot)
+{
+    tSnapshot = &snapshot;
+}
+
+TImageSnapshotScope::~TImageSnapshotScope()
+{
+    tSnapshot = FPrevious;
 }
 
 int ImageDecodeCount()

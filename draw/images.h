@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <unordered_map>
+
 // The decoded picture a device type or a floor keeps in its cache slot until its bytes change or
 // until the decoded pictures together exceed their memory budget: then the least recently drawn
 // are dropped and decoded again when next drawn. A null Image means the bytes did not decode: the
@@ -58,6 +60,39 @@ const QImage* PlanBitmap(TFloor* f);
 // Pixel size of the stored picture (before scaling for display); empty when there is none.
 QSize DeviceTypeImageSize(TDeviceType* t);
 QSize PlanImageSize(TFloor* f);
+// Pictures taken out of the caches for drawing pages on worker threads. The caches belong to the
+// user interface thread (drawing reorders and trims them); while a snapshot is installed on a
+// thread, the functions above answer on that thread from the snapshot alone, without touching
+// the caches and without decoding. The images share their pixels with the caches.
+class TImageSnapshot {
+public:
+    // Take the decoded picture of T resp. F; on the user interface thread.
+    void AddType(TDeviceType* t);
+    void AddFloor(TFloor* f);
+
+    struct TEntry {
+        QImage Image; // null when the bytes did not decode
+        QSize OriginalSize;
+    };
+    // Nullptr for a picture that was not taken.
+    const TEntry* Find(const void* owner) const;
+
+private:
+    std::unordered_map<const void*, TEntry> FEntries;
+};
+
+// Installs Snapshot on the current thread for the lifetime of the scope.
+class TImageSnapshotScope {
+public:
+    explicit TImageSnapshotScope(const TImageSnapshot& snapshot);
+    ~TImageSnapshotScope();
+    TImageSnapshotScope(const TImageSnapshotScope&) = delete;
+    TImageSnapshotScope& operator=(const TImageSnapshotScope&) = delete;
+
+private:
+    const TImageSnapshot* FPrevious;
+};
+
 // How many times the cache functions above have decoded stored bytes (for tests).
 int ImageDecodeCount();
 
@@ -66,6 +101,10 @@ struct TDecodeResult {
     QSize OriginalSize; // size the bytes describe; empty when unknown
     QString Error;      // German reason when decoding failed
 };
+
+// The Qt format name ("png", "jpeg", "bmp", "gif", "tiff", "webp") that the leading bytes of
+// Data announce; empty for anything else, which is then never handed to a codec.
+QByteArray SniffImageFormat(const QByteArray& data);
 
 // Decodes image bytes, recognising the format by content, not by name. With MaxSide > 0 a larger
 // picture is decoded straight to Round(w·k) × Round(h·k), k = MaxSide / longer side, so huge

@@ -142,9 +142,9 @@ void DrawRack(TCanvas& c, const QRectF& area, const TRack* rack, bool print)
     for (TPatchPanel* p : rack->SortedPanels()) {
         // Clipped to the frame by whole units, so that a device just above the rack is
         // skipped exactly and not kept as a sliver of rounding error.
-        if (std::min(p->TopHE(), rack->HeightHE) < std::max(p->PosHE, 1))
+        if (std::min<qint64>(p->TopHE(), rack->HeightHE) < std::max(p->PosHE, 1))
             continue;
-        const double top = p->TopHE() >= rack->HeightHE ? f.top() : f.bottom() - p->TopHE() * u;
+        const double top = p->TopHE() >= rack->HeightHE ? f.top() : f.bottom() - static_cast<double>(p->TopHE()) * u;
         const double bottom = p->PosHE <= 1 ? f.bottom() : f.bottom() - (p->PosHE - 1) * u;
         QRectF g = LTRB(f.left(), top, f.right(), bottom);
         if (p->Width == rw10 && rack->Width == rw19) {

@@ -178,12 +178,9 @@ QString* PortField(TPort* port, int column)
 
 void TDeviceArea::ResetSelection()
 {
-    FSelPort = -1;
     // The tools act on the current row: a row of the device shown before is no choice.
-    FFillingGrid = true;
     FGrid->setCurrentCell(-1, -1);
     FGrid->clearSelection();
-    FFillingGrid = false;
     FSelPort = -1;
 }
 

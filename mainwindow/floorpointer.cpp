@@ -29,20 +29,43 @@ constexpr float kMaxZoom = 20;
 
 // The canvas of the plan box: the plan image comes from the scaled copy instead of being
 // stretched from the full picture on every paint.
+// The marker labels, single lines centred in their boxes, come laid out from the label cache.
 class TPlanCanvas final : public TQtCanvas {
 public:
-    TPlanCanvas(QPainter& painter, TScaledPlan& scaled, const QRect& clip)
-        : TQtCanvas(painter), FPainter(painter), FScaled(scaled), FClip(clip)
+    TPlanCanvas(QPainter& painter, TScaledPlan& scaled, TLabelCache& labels, const QRect& clip)
+        : TQtCanvas(painter), FPainter(painter), FScaled(scaled), FLabels(labels), FClip(clip)
     {
     }
     void Image(const QRectF& r, const QImage& image) override
     {
         FScaled.Draw(FPainter, r, image, FClip);
     }
+    float TextWidth(const QString& text, float size, bool bold) override
+    {
+        return FLabels.Width(text, size, bold, FPainter.device());
+    }
+    void Text(const QRectF& r, const QString& text, quint32 color, TTextAlign hAlign,
+              TTextAlign vAlign, float size, bool bold, bool wrap) override
+    {
+        if (wrap || hAlign != TTextAlign::Center || vAlign != TTextAlign::Center) {
+            TQtCanvas::Text(r, text, color, hAlign, vAlign, size, bold, wrap);
+            return;
+        }
+        if (!r.intersects(QRectF(FClip)))
+            return;
+        const QStaticText& st = FLabels.Layout(text, size, bold, FPainter.device());
+        FPainter.setFont(FLabels.Font(size, bold, FPainter.device()));
+        FPainter.setPen(QColor::fromRgba(color));
+        const QSizeF s = st.size();
+        FPainter.drawStaticText(QPointF(r.center().x() - s.width() / 2,
+                                        r.center().y() - s.height() / 2),
+                                st);
+    }
 
 private:
     QPainter& FPainter;
     TScaledPlan& FScaled;
+    TLabelCache& FLabels;
     QRect FClip;
 };
 
@@ -132,7 +155,7 @@ void TFloorView::PaintPlan(QPainter& painter, const QRect& clip)
 {
     if (!FPlanFloor)
         return;
-    TPlanCanvas canvas(painter, FScaled, clip);
+    TPlanCanvas canvas(painter, FScaled, FLabels, clip);
     if (PlanBitmap(FPlanFloor)) {
         if (FAutoFit)
             FitPlan();

@@ -123,6 +123,7 @@ private:
     QPointF FLastPt;
     QPointF FMousePt;
     TScaledPlan FScaled;
+    TLabelCache FLabels;
 
     TButtonBar* FTools;
     QLabel* FPlanHint;

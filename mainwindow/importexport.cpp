@@ -102,8 +102,11 @@ TSite* TMainForm::ImportSiteFile(const QString& file)
 
     TSite* added = FWs->AddSite(std::move(site));
     try {
-        if (TypeLibrary().Modified)
-            FWs->SaveTypes();
+        if (TypeLibrary().Modified) {
+            const QString notice = FWs->SaveTypes();
+            if (!notice.isEmpty())
+                FPrompts.ShowMessage(notice);
+        }
         FWs->SaveSite(added);
         FAutoSave->Forget(added);
     } catch (const std::exception& e) {

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/scaledplan.h"
 
+#include "draw/fonts.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -94,4 +98,50 @@ void TScaledPlan::Draw(QPainter& painter, const QRectF& target, const QImage& im
     const QRect part = QRect(clip).translated(-at).intersected(FScaled.rect());
     if (!part.isEmpty())
         painter.drawImage(at + part.topLeft(), FScaled, part);
+}
+
+void TLabelCache::Use(float size, bool bold, const QPaintDevice* device)
+{
+    const int dpi = device ? device->logicalDpiY() : 0;
+    if (size == FSize && bold == FBold && dpi == FDpi)
+        return;
+    FSize = size;
+    FBold = bold;
+    FDpi = dpi;
+    FFont = DrawFont(size, bold, device);
+    FWidths.clear();
+    FLayouts.clear();
+}
+
+const QFont& TLabelCache::Font(float size, bool bold, const QPaintDevice* device)
+{
+    Use(size, bold, device);
+    return FFont;
+}
+
+float TLabelCache::Width(const QString& text, float size, bool bold, const QPaintDevice* device)
+{
+    Use(size, bold, device);
+    auto it = FWidths.constFind(text);
+    if (it != FWidths.constEnd())
+        return *it;
+    const float w =
+        static_cast<float>(QFontMetricsF(FFont, const_cast<QPaintDevice*>(device)).horizontalAdvance(text));
+    FWidths.insert(text, w);
+    return w;
+}
+
+const QStaticText& TLabelCache::Layout(const QString& text, float size, bool bold,
+                                       const QPaintDevice* device)
+{
+    Use(size, bold, device);
+    auto it = FLayouts.find(text);
+    if (it == FLayouts.end()) {
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), FFont);
+        it = FLayouts.insert(text, st);
+    }
+    return *it;
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QRect>
 #include <QRectF>
 
@@ -31,4 +34,24 @@ private:
     QRect FSource;              // part of the image FScaled shows
     QImage FScaled;
     int FBuilds = 0;
+};
+
+// The marker labels of the plan laid out once: hundreds of labels would otherwise each resolve
+// the font, measure and lay out their text on every paint. Used by the floor view's canvas.
+class TLabelCache {
+public:
+    // The font for Size and Bold on Device, kept while they stay the same.
+    const QFont& Font(float size, bool bold, const QPaintDevice* device);
+    float Width(const QString& text, float size, bool bold, const QPaintDevice* device);
+    const QStaticText& Layout(const QString& text, float size, bool bold,
+                              const QPaintDevice* device);
+
+private:
+    void Use(float size, bool bold, const QPaintDevice* device);
+    float FSize = -1;
+    bool FBold = false;
+    int FDpi = 0;
+    QFont FFont;
+    QHash<QString, float> FWidths;
+    QHash<QString, QStaticText> FLayouts;
 };

@@ -67,7 +67,8 @@ public:
     void Remove(TDeviceType* t);
     // By Name, A–Z compared without case.
     void Sort();
-    // A missing file leaves the library empty; a file that is no ZIP container raises a TError.
+    // A missing file leaves the library empty; a file that is no ZIP container, or whose
+    // "types.json" is missing or damaged, raises a TError and leaves it empty.
     void LoadFromFile(const QString& fileName);
     // Writes through a ".tmp" file; the previous file stays intact when writing fails.
     void SaveToFile(const QString& fileName);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <new>
 #include <stdexcept>
 
 // An operation that cannot complete raises a TError carrying the German message that the
@@ -21,3 +22,14 @@ class TConversionError : public TError {
 public:
     using TError::TError;
 };
+
+// The German text for any exception a command catches: a TError's own message, otherwise a
+// sentence naming the kind of failure (the standard library's texts are English).
+inline QString ErrorMessage(const std::exception& e)
+{
+    if (const auto* te = dynamic_cast<const TError*>(&e))
+        return te->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Nicht genügend Arbeitsspeicher.");
+    return QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what()));
+}

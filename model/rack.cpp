@@ -391,9 +391,9 @@ bool TRack::HasConflict(const TPatchPanel* p) const
     return false;
 }
 
-int TRack::UsedHE() const
+qint64 TRack::UsedHE() const
 {
-    int sum = 0;
+    qint64 sum = 0;
     for (const auto& c : Children())
         if (c->NodeType() == ntPanel)
             sum += static_cast<const TPatchPanel*>(c.get())->HeightHE;

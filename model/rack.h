@@ -95,7 +95,8 @@ public:
     QString TypeShort() const;
     void ApplyType(const TDeviceType* t);
     class TRack* Rack();
-    int TopHE() const { return PosHE + HeightHE - 1; }
+    // 64 bits: PosHE comes from files unbounded above, and the sum must not overflow.
+    qint64 TopHE() const { return qint64{PosHE} + HeightHE - 1; }
     bool SwitchLayout() const;
     int PortsPerRow() const;
     int PortRows() const;
@@ -126,7 +127,7 @@ public:
     std::vector<TPatchPanel*> SortedPanels() const;
     TPatchPanel* PanelAtHE(int he) const;
     bool HasConflict(const TPatchPanel* p) const;
-    int UsedHE() const;
+    qint64 UsedHE() const;
     int NextFreeHE(int needHE) const;
 
     TNodeType NodeType() const override { return ntRack; }

@@ -6,17 +6,43 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+struct TFaultState {
+    std::optional<TFileFault> Fault;
+    std::array<int, 5> Counts{};
+};
+
+TFaultState& Faults()
+{
+    static TFaultState state;
+    return state;
+}
+
+// Counts Step and tells whether the armed fault strikes it now; errno is then set.
+bool Faulted(TFileStep step)
+{
+    TFaultState& f = Faults();
+    const int n = ++f.Counts[static_cast<size_t>(step)];
+    if (f.Fault && f.Fault->Step == step && f.Fault->Nth == n) {
+        errno = f.Fault->Error;
+        return true;
+    }
+    return false;
+}
 
 QString FileNameOf(const QString& path) {
     return QFileInfo(path).fileName();
@@ -51,9 +77,14 @@ private:
     int FFd;
 };
 
+// Pieces of at most this size, so that a large file is several writes, each of which may fail.
+constexpr qint64 kWriteChunk = 1 << 20;
+
 bool WriteAll(int fd, const char* data, qint64 size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (Faulted(TFileStep::Write)) return false;
+        const ssize_t n =
+            ::write(fd, data, static_cast<size_t>(std::min(size, kWriteChunk)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -64,14 +95,21 @@ bool WriteAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-// Makes the rename itself durable. A failure here is not reported: the new file is already in
-// place, and some file systems refuse fsync on folders.
-void SyncFolder(const QByteArray& folder) {
+// Makes the rename itself durable; 0 or the errno of the failure. File systems that cannot sync
+// folders at all (EINVAL and the like) count as success.
+int SyncFolder(const QByteArray& folder) {
+    if (Faulted(TFileStep::FolderSync)) return errno;
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0) return 0; // a folder we may not open for reading still holds the file
+    int err = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) err = errno;
+    ::close(fd);
+    return err;
+}
+
+int Rename(const char* from, const char* to) {
+    if (Faulted(TFileStep::Rename)) return -1;
+    return ::rename(from, to);
 }
 
 int ErrorNumberOf(const std::error_code& ec) {
@@ -135,7 +173,9 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
         ThrowSaveError(target, FileErrorReason(errno));
 
     // O_EXCL: the .tmp was just removed, so anything there now is not ours to write through.
-    TFd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    TFd fd(Faulted(TFileStep::Open)
+               ? -1
+               : ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Get() < 0) ThrowSaveError(target, FileErrorReason(errno));
 
     const auto fail = [&](int err) {
@@ -150,21 +190,72 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
         ::fchmod(fd.Get(), old.st_mode & 07777);
 
     if (!WriteAll(fd.Get(), data.constData(), data.size())) fail(errno);
-    if (::fsync(fd.Get()) != 0) fail(errno);
+    if (Faulted(TFileStep::Sync) || ::fsync(fd.Get()) != 0) fail(errno);
     if (fd.Close() != 0) fail(errno);
     // rename replaces the target in one step; deleting it first would open a window for loss.
-    if (::rename(tmp.constData(), path.constData()) != 0) fail(errno);
-    SyncFolder(folder);
+    if (Rename(tmp.constData(), path.constData()) != 0) fail(errno);
+    // The new content is in place but may not survive a power cut: reported, so that the caller
+    // keeps its changes marked and the user saves again.
+    if (const int err = SyncFolder(folder))
+        throw TError(u"\"%1\" wurde geschrieben, ist aber nicht sicher auf dem Datenträger: %2"_s
+                         .arg(FileNameOf(target), FileErrorReason(err)));
 }
 
 void ReplaceFile(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(QFileInfo(from).absoluteFilePath());
     const QFileInfo toInfo(to);
     const QByteArray dest = QFile::encodeName(toInfo.absoluteFilePath());
-    if (::rename(source.constData(), dest.constData()) != 0) {
+    if (Rename(source.constData(), dest.constData()) != 0) {
         const QString reason = FileErrorReason(errno);
         throw TError(u"\"%1\" kann nicht in \"%2\" umbenannt werden: %3"_s.arg(
             FileNameOf(from), toInfo.fileName(), reason));
     }
-    SyncFolder(QFile::encodeName(toInfo.absolutePath()));
+    SyncFolder(QFile::encodeName(toInfo.absolutePath())); // done either way: nothing to undo
+}
+
+namespace {
+
+// rename without replacing: EEXIST when To is taken. Falls back to link + unlink where the file
+// system has no RENAME_NOREPLACE.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (Faulted(TFileStep::Rename)) return -1;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::link(from.constData(), to.constData()) != 0)
+        return -1;
+    ::unlink(from.constData());
+    return 0;
+}
+
+} // namespace
+
+QString MoveAside(const QString& file, const QString& aside)
+{
+    const QByteArray source = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? aside : u"%1 (%2)"_s.arg(aside).arg(n);
+        const QByteArray dest = QFile::encodeName(QFileInfo(name).absoluteFilePath());
+        if (RenameNoReplace(source, dest) == 0) {
+            SyncFolder(QFile::encodeName(QFileInfo(name).absolutePath()));
+            return name;
+        }
+        if (errno != EEXIST)
+            throw TError(u"\"%1\" kann nicht in \"%2\" umbenannt werden: %3"_s.arg(
+                FileNameOf(file), FileNameOf(name), FileErrorReason(errno)));
+    }
+    throw TError(u"\"%1\" kann nicht beiseitegelegt werden: Es gibt zu viele Dateien namens \"%2\"."_s
+                     .arg(FileNameOf(file), FileNameOf(aside)));
+}
+
+void ArmFileFault(std::optional<TFileFault> fault)
+{
+    Faults() = TFaultState{fault, {}};
+}
+
+int FileStepCount(TFileStep step)
+{
+    return Faults().Counts[static_cast<size_t>(step)];
 }

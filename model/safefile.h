@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Replaces Target with Data without ever leaving it half-written, for every file the program
 // saves: writes Target + ".tmp" (an existing one is deleted first), flushes it to disk, renames it
 // over Target in one atomic step and syncs the folder. Creates the folder of Target (with parents)
@@ -14,5 +16,23 @@ void WriteFileAtomically(const QString& target, const QByteArray& data);
 // Renames From to To, replacing an existing To atomically; throws TError (German) on failure.
 void ReplaceFile(const QString& from, const QString& to);
 
+// Moves File out of the way under Aside, or "Aside (2)", "Aside (3)" … when that name is taken,
+// never replacing anything; returns the name used. Throws TError (German) on failure.
+QString MoveAside(const QString& file, const QString& aside);
+
 // The German reason shown for a system error number (errno), e.g. "Keine Berechtigung.".
 QString FileErrorReason(int errorNumber);
+
+// A seam for tests: the file system steps of the functions above, each of which a full disk, a
+// failing device or missing permissions can make fail.
+enum class TFileStep { Open, Write, Sync, Rename, FolderSync };
+struct TFileFault {
+    TFileStep Step;
+    int Nth;   // 1-based, counted from ArmFileFault on
+    int Error; // errno the step then fails with
+};
+// Restarts the step counters and, with a fault, makes that call of that step fail instead of
+// reaching the system. Without one nothing fails; the counters still run.
+void ArmFileFault(std::optional<TFileFault> fault);
+// How many times Step was reached since ArmFileFault.
+int FileStepCount(TFileStep step);

@@ -45,19 +45,28 @@ void TTypeLibrary::LoadFromFile(const QString& fileName)
     Clear();
     if (!QFileInfo(fileName).isFile())
         return;
-    const QString invalid =
-        u"\"%1\" ist keine gültige Gerätetyp-Datei."_s.arg(QFileInfo(fileName).fileName());
+    const QString name = QFileInfo(fileName).fileName();
+    const QString invalid = u"\"%1\" ist keine gültige Gerätetyp-Datei."_s.arg(name);
+    // A container without readable types is reported, not taken for an empty library: the
+    // caller must not write a new library over a file that may still be recovered.
+    const auto damaged = [&name](const QString& what) {
+        return TError(u"\"%1\" ist beschädigt: Die Gerätetypen darin (\"types.json\") %2."_s.arg(
+            name, what));
+    };
     std::vector<TDeviceTypePtr> read;
     try {
         TZipReader zip(fileName);
-        if (zip.HasEntry(u"types.json"_s)) {
-            // Text that is no document, or one too deep or too large to be real, reads as none.
-            TJsonDoc doc;
-            if (doc.Parse(zip.ReadEntry(u"types.json"_s), TJsonDoc::TShape::TypesFile) ==
-                TJsonDoc::TResult::Ok)
-                if (const TJsonView types = JsonArray(doc.Root(), "types"); types.IsValid())
-                    ReadTypes(zip, types, read);
-        }
+        if (!zip.HasEntry(u"types.json"_s))
+            throw damaged(u"fehlen"_s);
+        // Text that is no document, or one too deep or too large to be real, is damaged too.
+        TJsonDoc doc;
+        TJsonView types;
+        if (doc.Parse(zip.ReadEntry(u"types.json"_s), TJsonDoc::TShape::TypesFile) ==
+            TJsonDoc::TResult::Ok)
+            types = JsonArray(doc.Root(), "types");
+        if (!types.IsValid())
+            throw damaged(u"können nicht gelesen werden"_s);
+        ReadTypes(zip, types, read);
     } catch (const TZipFormatError&) {
         throw TError(invalid);
     } catch (const TError&) {

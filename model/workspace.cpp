@@ -200,9 +200,18 @@ QString TWorkspace::TypesFile() const
     return QDir(FFolder).filePath(kTypesFileName);
 }
 
-void TWorkspace::SaveTypes()
+QString TWorkspace::SaveTypes()
 {
-    TypeLibrary().SaveToFile(TypesFile());
+    QString notice;
+    const QString file = TypesFile();
+    if (FTypesUnreadable && QFileInfo::exists(file)) {
+        const QString aside = MoveAside(file, QDir(FFolder).filePath(kTypesAsideName));
+        notice = u"\"%1\" konnte nicht gelesen werden und wurde als \"%2\" aufbewahrt; "
+                 u"\"%1\" wird neu angelegt."_s.arg(kTypesFileName, FileNameOnly(aside));
+    }
+    FTypesUnreadable = false;
+    TypeLibrary().SaveToFile(file);
+    return notice;
 }
 
 void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes)
@@ -221,17 +230,17 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
         return;
     }
 
-    bool libraryRead = true;
+    FTypesUnreadable = false;
     try {
         TypeLibrary().LoadFromFile(TypesFile());
     } catch (const TError& e) {
         TypeLibrary().Clear();
         report(kTypesFileName + u": "_s + e.Message());
-        libraryRead = false;
+        FTypesUnreadable = true;
     } catch (const std::bad_alloc&) {
         TypeLibrary().Clear();
         report(kTypesFileName + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
-        libraryRead = false;
+        FTypesUnreadable = true;
     }
 
     QStringList names, files;
@@ -264,11 +273,12 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
     }
     FRoot->SortChildren(LessByName);
 
-    // A library file that could not be read is never overwritten behind the user's back: it may
-    // hold types that are recoverable.
-    if (saveNewTypes && libraryRead && TypeLibrary().Modified) {
+    // A library file that could not be read is never overwritten: SaveTypes keeps it aside.
+    if (saveNewTypes && TypeLibrary().Modified) {
         try {
-            SaveTypes();
+            const QString notice = SaveTypes();
+            if (!notice.isEmpty())
+                report(kTypesFileName + u": "_s + notice);
         } catch (const TError& e) {
             report(kTypesFileName + u": "_s + e.Message());
         }
@@ -402,9 +412,15 @@ TSite* TWorkspace::AddSite(std::unique_ptr<TSite> s)
 
 std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
 {
+    // Checked before opening: opening a FIFO would block until a writer comes.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), info.isDir() ? FileErrorReason(EISDIR)
+                                                 : u"Das ist keine gewöhnliche Datei."_s));
     QFile f(fileName);
     errno = 0;
-    if (!f.open(QIODevice::ReadOnly) || !QFileInfo(fileName).isFile())
+    if (!f.open(QIODevice::ReadOnly))
         throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
             FileNameOnly(fileName), FileErrorReason(errno ? errno : ENOENT)));
     // The old format is plain JSON; anything this large is not one of its files.

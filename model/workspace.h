@@ -29,7 +29,11 @@ public:
     // With SaveNewTypes false the library file is never written (read-only checks).
     void LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes = true);
     QString TypesFile() const;
-    void SaveTypes();
+    // Writes the library to TypesFile. A library file that the last load could not read is first
+    // moved aside (kTypesAsideName, never over another file); the returned German notice then
+    // names both files, otherwise it is empty.
+    QString SaveTypes();
+    static inline const QString kTypesAsideName = QStringLiteral("Gerätetypen.lvtypes.beschädigt");
     std::vector<TPatchPanel*> PanelsOfType(const QString& typeId) const;
 
     // Reads a site file into a new site outside any tree and merges its types into the library.
@@ -59,6 +63,7 @@ private:
 
     std::unique_ptr<TProject> FRoot;
     QString FFolder;
+    bool FTypesUnreadable = false; // the library file exists but could not be read
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };
 

@@ -74,7 +74,7 @@ TExportResult WriteSequential(const TPageList& pages, const QString& base,
 // Workers render and encode pages in index order; this thread writes each file as soon as it is
 // done, so a slow disk and the encoders overlap and the first failure stops everybody.
 TExportResult WriteParallel(const TPageList& pages, const QString& base, int workers,
-                            const TExportProgress& progress)
+                            const TImageSnapshot& snapshot, const TExportProgress& progress)
 {
     const int count = static_cast<int>(pages.size());
     std::mutex mutex;
@@ -87,6 +87,7 @@ TExportResult WriteParallel(const TPageList& pages, const QString& base, int wor
     threads.reserve(static_cast<size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
+            const TImageSnapshotScope images(snapshot);
             for (;;) {
                 if (stop.load())
                     return;
@@ -193,19 +194,19 @@ void Report(const TExportResult& res, int count, TPrompts& prompts)
 
 } // namespace
 
-void PrepareImages(const TPageList& pages)
+void SnapshotImages(const TPageList& pages, TImageSnapshot& snapshot)
 {
     for (const TPageDef& page : pages) {
         switch (page.Kind) {
         case pgRack:
             for (TPatchPanel* p : static_cast<const TRack*>(page.Node)->SortedPanels())
-                PanelBitmap(p);
+                snapshot.AddType(p->DeviceType());
             break;
         case pgPanel:
-            PanelBitmap(static_cast<const TPatchPanel*>(page.Node));
+            snapshot.AddType(static_cast<const TPatchPanel*>(page.Node)->DeviceType());
             break;
         case pgFloor:
-            PlanBitmap(static_cast<TFloor*>(page.Node));
+            snapshot.AddFloor(static_cast<TFloor*>(page.Node));
             break;
         }
     }
@@ -220,8 +221,9 @@ TExportResult WritePngPages(const TPageList& pages, const QString& base, int wor
     workers = std::clamp(workers, 1, std::max(count, 1));
     if (workers == 1)
         return WriteSequential(pages, base, progress);
-    PrepareImages(pages);
-    return WriteParallel(pages, base, workers, progress);
+    TImageSnapshot snapshot;
+    SnapshotImages(pages, snapshot);
+    return WriteParallel(pages, base, workers, snapshot, progress);
 }
 
 TExportResult WritePdfPages(const TPageList& pages, const QString& fileName,

@@ -10,9 +10,11 @@
 class QWidget;
 class TPrompts;
 
-// Decodes every picture the pages draw (device fronts, floor plans) into the model's caches, so
-// that drawing the pages afterwards only reads them and can run on several threads at once.
-void PrepareImages(const TPageList& pages);
+class TImageSnapshot;
+
+// Takes every picture the pages draw (device fronts, floor plans) out of the caches, decoding
+// what is not decoded yet, so that the pages can be drawn on other threads from the snapshot.
+void SnapshotImages(const TPageList& pages, TImageSnapshot& snapshot);
 
 // Called on the exporting thread with the number of files written so far, after every file and
 // about every 50 ms while waiting; returning false stops the export after the pages in work.

@@ -28,7 +28,9 @@ bool TTypesForm::CloseQuery()
     if (TypeLibrary().Modified) {
         TypeLibrary().Sort();
         try {
-            FWs.SaveTypes();
+            const QString notice = FWs.SaveTypes();
+            if (!notice.isEmpty())
+                FPrompts.ShowMessage(notice);
         } catch (const TError& e) {
             // The edits stay in the library, which stays modified: the next close of the
             // editor writes it again.

@@ -3,6 +3,7 @@
 #include "model/devicetype.h"
 #include "model/jsonio.h"
 #include "model/workspace.h"
+#include "model/zipfile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,11 +26,22 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-TRun Cli(const QStringList& args)
+// AddressSpace > 0 limits the child's memory (RLIMIT_AS), so that allocations fail in it.
+TRun Cli(const QStringList& args, int timeoutMs = 60000, rlim_t addressSpace = 0)
 {
     QProcess p;
+    if (addressSpace > 0)
+        p.setChildProcessModifier([addressSpace] {
+            const rlimit limit{addressSpace, addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
     p.start(QString::fromUtf8(RANGIRO_CLI), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
+    if (!p.waitForFinished(timeoutMs)) {
+        ADD_FAILURE() << "rangiro-cli did not finish";
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
 }
@@ -86,6 +101,9 @@ TEST(Cli, CheckFilesAndFolders)
          u"2 Pfade geprüft, 2 Probleme.\n"_s},
         {{folder}, 1,
          u"X.lvsite: \"X.lvsite\" ist keine gültige Standort-Datei.\n1 Pfad geprüft, 1 Problem.\n"_s},
+        {{Fixture(u"types-broken-json.lvtypes"_s)}, 1,
+         u"types-broken-json.lvtypes: \"types-broken-json.lvtypes\" ist beschädigt: Die Gerätetypen "
+         u"darin (\"types.json\") können nicht gelesen werden.\n1 Pfad geprüft, 1 Problem.\n"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paths.join(u' ').toStdString());
@@ -100,6 +118,95 @@ TEST(Cli, CheckFilesAndFolders)
     const TRun missing = Cli({u"check"_s, QDir(dir.path()).filePath(u"nichts"_s)});
     EXPECT_EQ(missing.Status, 1);
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(u"nichts"_s)));
+}
+
+TEST(Cli, CheckReportsADamagedLibraryOfAFolderAndKeepsIt)
+{
+    QTemporaryDir dir;
+    QFile::copy(Fixture(u"basic.lvsite"_s), dir.filePath(u"Zentrale.lvsite"_s));
+    QFile::copy(Fixture(u"types-broken-json.lvtypes"_s), dir.filePath(u"Gerätetypen.lvtypes"_s));
+    const TRun r = Cli({u"check"_s, dir.path()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(Text(r.Out), u"Gerätetypen.lvtypes: \"Gerätetypen.lvtypes\" ist beschädigt: Die "
+                           u"Gerätetypen darin (\"types.json\") können nicht gelesen werden.\n"
+                           u"1 Pfad geprüft, 1 Problem.\n"_s);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({u"Gerätetypen.lvtypes"_s, u"Zentrale.lvsite"_s}));
+}
+
+// Opening a FIFO for reading blocks until a writer comes: such paths are refused unopened.
+TEST(Cli, PathsThatAreNoRegularFilesAreRefused)
+{
+    QTemporaryDir dir;
+    const struct {
+        QStringList args;
+        const char* fifo;
+        bool toOut; // check reports on standard output, the others on standard error
+    } cases[] = {
+        {{u"check"_s}, "Lanivo.json", true},
+        {{u"check"_s}, "Zentrale.lvsite", true},
+        {{u"check"_s}, "Gerätetypen.lvtypes", true},
+        {{u"convert-v1"_s}, "Lanivo.json", false},
+        {{u"dump"_s}, "Zentrale.lvsite", false},
+        {{u"pages"_s}, "Zentrale.lvsite", false},
+    };
+    for (const auto& c : cases) {
+        const QString fifo = dir.filePath(QString::fromUtf8(c.fifo));
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QStringList args = c.args;
+        args << fifo;
+        if (c.args[0] == u"convert-v1"_s)
+            args << dir.filePath(u"out.lvsite"_s);
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TRun r = Cli(args, 20000);
+        EXPECT_EQ(r.Status, 1);
+        const QString message = u"\"%1\" ist keine gewöhnliche Datei.\n"_s.arg(
+            QString::fromUtf8(c.fifo));
+        if (c.toOut) {
+            EXPECT_TRUE(Text(r.Out).startsWith(QString::fromUtf8(c.fifo) + u": "_s + message))
+                << r.Out.toStdString();
+        } else {
+            EXPECT_EQ(Text(r.Err), message);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"out.lvsite"_s)));
+}
+
+// Any failure, not only the program's own errors, ends as one German line and status 1: here
+// the memory runs out while the plans of a site are read (two of 200 MB, compressed to little).
+TEST(Cli, AnyExceptionIsReportedInGerman)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"Pläne.lvsite"_s);
+    {
+        TZipWriter zip;
+        zip.AddDeflated(u"site.json"_s,
+                        R"({"site": {"type": "site", "name": "x", "children": [
+                           {"type": "building", "children": [
+                             {"type": "floor", "plan": "plans/a.png"},
+                             {"type": "floor", "plan": "plans/b.png"}]}]}})");
+        const QByteArray plan(200 << 20, '\0');
+        zip.AddDeflated(u"plans/a.png"_s, plan);
+        zip.AddDeflated(u"plans/b.png"_s, plan);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(zip.Finish());
+    }
+
+    const rlim_t limit = 400u << 20;
+    const TRun dump = Cli({u"dump"_s, file}, 120000, limit);
+    EXPECT_EQ(dump.Status, 1) << "no abort";
+    EXPECT_TRUE(dump.Out.isEmpty());
+    EXPECT_EQ(Text(dump.Err), u"Nicht genügend Arbeitsspeicher.\n"_s);
+
+    const TRun check = Cli({u"check"_s, file}, 120000, limit);
+    EXPECT_EQ(check.Status, 1) << "no abort";
+    EXPECT_EQ(Text(check.Out),
+              u"Pläne.lvsite: Nicht genügend Arbeitsspeicher.\n1 Pfad geprüft, 1 Problem.\n"_s);
 }
 
 TEST(Cli, DumpSiteIsWhatSavingWrites)

@@ -163,6 +163,50 @@ TEST(DecodeImage, FormatTrapsDecodeByContent)
     }
 }
 
+// Only the accepted formats reach a codec, recognised by their content: Qt's other plugins
+// (icons, Netpbm, X pictures, Targa …) may trust sizes in a header and allocate gigabytes.
+TEST(DecodeImage, OnlyAcceptedFormatsAreDecoded)
+{
+    QImage src(32, 32, QImage::Format_RGB32); // square: icon writers want one
+    src.fill(QColor(30, 90, 150));
+    const auto encoded = [&src](const char* format) {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(src.save(&buf, format)) << format;
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool accepted;
+    } cases[] = {
+        {"png", encoded("PNG"), true},   {"jpeg", encoded("JPEG"), true},
+        {"bmp", encoded("BMP"), true},   {"gif", SolidGif(32, 32), true},
+        {"tiff", encoded("TIFF"), true}, {"webp", encoded("WEBP"), true},
+        {"ico", encoded("ICO"), false},  {"icns", encoded("ICNS"), false},
+        {"ppm", encoded("PPM"), false},  {"xpm", encoded("XPM"), false},
+        {"xbm", encoded("XBM"), false},  {"wbmp", encoded("WBMP"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(DecodeBytes(c.bytes).isNull()) << "Qt itself can read these bytes";
+        EXPECT_EQ(SniffImageFormat(c.bytes).isEmpty(), !c.accepted);
+        const TDecodeResult r = DecodeImage(c.bytes, 3000);
+        EXPECT_EQ(r.Image.isNull(), !c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(r.Image.size(), QSize(32, 32));
+        } else {
+            EXPECT_EQ(r.Error, u"unbekanntes oder nicht unterstütztes Bildformat"_s);
+            // Stored in a type, it is a picture that does not decode.
+            TDeviceType t;
+            t.SetImage(c.bytes, u".png"_s);
+            EXPECT_EQ(DeviceTypeBitmap(&t), nullptr);
+        }
+    }
+    EXPECT_TRUE(SniffImageFormat(QByteArray("BM")).isEmpty()) << "too short for a bitmap header";
+}
+
 TEST(DecodeImage, SixteenBitPngDecodes)
 {
     QImage src(3100, 40, QImage::Format_RGBA64);

@@ -3,8 +3,12 @@
 #include "fixture.h"
 
 #include "model/inifile.h"
+#include "model/safefile.h"
 
+#include <QDirIterator>
 #include <QLabel>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +75,73 @@ TEST_F(SavingTest, ASiteThatCannotBeSavedIsListedAndStaysChanged)
     EXPECT_EQ(TWorkspace::LoadSiteFile(Site(1)->FileName)->Notes, u"auch"_s);
     EXPECT_EQ(Form().windowTitle(), u"Rangiro – Netzwerk-Dokumentation *"_s);
     EXPECT_TRUE(Form().StatusLabel()->text().endsWith(u"   |   1 mit ungespeicherten Änderungen"_s));
+}
+
+// Each step of writing a file failing in turn, as a full disk would make it: "Speichern" and
+// "Standort exportieren…" tell the user why, and nothing on disk or in the marks is lost.
+TEST_F(SavingTest, EveryFailingStepOfSaveAndExportIsReportedAndLosesNothing)
+{
+    const TFileStep steps[] = {TFileStep::Open, TFileStep::Write, TFileStep::Sync,
+                               TFileStep::Rename, TFileStep::FolderSync};
+    const QString exported = Home(u"Weitergabe/Alpha.lvsite"_s);
+    const auto noTmp = [this] {
+        QDirIterator it(FHome.path(), {u"*.tmp"_s}, QDir::Files, QDirIterator::Subdirectories);
+        return !it.hasNext();
+    };
+    const auto reason = [](TFileStep step, const QString& file) {
+        return step == TFileStep::FolderSync
+                   ? u"\"%1\" wurde geschrieben, ist aber nicht sicher auf dem Datenträger: "
+                     u"Der Datenträger ist voll."_s.arg(file)
+                   : u"\"%1\" kann nicht gespeichert werden: Der Datenträger ist voll."_s.arg(file);
+    };
+    int edits = 0;
+    const auto edit = [&] {
+        Site(0)->Notes = u"Stand %1"_s.arg(++edits);
+        Form().MarkChanged(Site(0));
+    };
+    Form().SelectNode(Site(0));
+    edit();
+    FPrompts.FileAnswers = {exported};
+    Click(u"Standort exportieren…"_s);
+    ASSERT_TRUE(QFileInfo::exists(exported));
+
+    for (const TFileStep step : steps) {
+        // Each save writes one small file: every step is reached exactly once.
+        SCOPED_TRACE(static_cast<int>(step));
+        edit();
+        const QByteArray saved = ReadFile(Site(0)->FileName);
+        FPrompts.ClearCalls();
+        ArmFileFault(TFileFault{step, 1, ENOSPC});
+        Trigger(u"Speichern"_s);
+        ArmFileFault(std::nullopt);
+        EXPECT_EQ(FPrompts.Messages(),
+                  QStringList{u"Fehler beim Speichern:\nAlpha: "_s +
+                              reason(step, u"Alpha.lvsite"_s) + u'\n'});
+        EXPECT_TRUE(Site(0)->Modified);
+        EXPECT_EQ(CurrentItemText(), u"Alpha *"_s);
+        if (step != TFileStep::FolderSync) {
+            EXPECT_EQ(ReadFile(Site(0)->FileName), saved);
+        }
+        EXPECT_TRUE(noTmp());
+
+        const QByteArray before = ReadFile(exported);
+        FPrompts.ClearCalls();
+        FPrompts.FileAnswers = {exported};
+        ArmFileFault(TFileFault{step, 1, ENOSPC});
+        Click(u"Standort exportieren…"_s);
+        ArmFileFault(std::nullopt);
+        EXPECT_EQ(FPrompts.Messages(),
+                  QStringList{u"Export fehlgeschlagen: "_s + reason(step, u"Alpha.lvsite"_s)});
+        if (step != TFileStep::FolderSync) {
+            EXPECT_EQ(ReadFile(exported), before);
+        }
+        EXPECT_TRUE(Site(0)->Modified);
+        EXPECT_TRUE(noTmp());
+    }
+    FPrompts.ClearCalls();
+    Trigger(u"Speichern"_s);
+    EXPECT_TRUE(FPrompts.Messages().isEmpty());
+    EXPECT_FALSE(Site(0)->Modified);
 }
 
 TEST_F(SavingTest, ClosingWithoutChangesAsksNothing)

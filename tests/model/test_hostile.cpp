@@ -210,7 +210,15 @@ TEST(HostileFiles, LibraryFloodsReadAsNoTypes)
             return std::to_string(lib.Count());
         });
         ExpectBounded(o);
-        EXPECT_EQ(o.Message, "0") << "a damaged list of types reads as none";
+        // Never types that were not there: a document too deep or too large to be real is
+        // reported as damaged (so the library file is kept), a readable one holds no types.
+        const std::string damaged = "\"x.lvtypes\" ist beschädigt: Die Gerätetypen darin "
+                                    "(\"types.json\") können nicht gelesen werden.";
+        if (std::string(c.Name) == "deep nesting") {
+            EXPECT_EQ(o.Message, damaged);
+        } else {
+            EXPECT_TRUE(o.Message == "0" || o.Message == damaged) << o.Message;
+        }
     }
 }
 

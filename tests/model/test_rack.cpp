@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/devicetype.h"
+#include "model/jsonread.h"
 #include "model/rack.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,31 @@ TEST(Rack, OverlapsConflictBothWays)
     EXPECT_TRUE(r.HasConflict(b));
     EXPECT_FALSE(r.HasConflict(c));
     EXPECT_FALSE(r.HasConflict(d));
+}
+
+// Positions come from files unbounded above; the unit arithmetic must stay exact there (under
+// the sanitizer build an overflow here aborts the test).
+TEST(Rack, PositionsAtTheTopOfTheIntegerRangeKeepTheirValue)
+{
+    TRack r;
+    const TJson o = TJson::parse(R"({"type":"panel","pos":2147483647,"he":2,"ports":[]})");
+    auto* far = r.AddChild(std::make_unique<TPatchPanel>());
+    far->FromJSON(o);
+    auto* low = AddPanel(&r, 1, 2);
+    EXPECT_EQ(far->PosHE, 2147483647) << "the stored value is kept";
+    EXPECT_EQ(far->TopHE(), 2147483648LL);
+    EXPECT_EQ(far->HERangeText(), u"HE 2147483647-2147483648"_s);
+    EXPECT_TRUE(r.HasConflict(far)) << "above the rack";
+    EXPECT_FALSE(r.HasConflict(low)) << "far away from the low device";
+    EXPECT_EQ(r.PanelAtHE(2147483647), far);
+    EXPECT_EQ(r.PanelAtHE(2147483646), nullptr);
+    EXPECT_EQ(r.PanelAtHE(1), low);
+
+    auto* next = AddPanel(&r, 2147483646, 10);
+    EXPECT_EQ(next->TopHE(), 2147483655LL);
+    EXPECT_TRUE(r.HasConflict(next)) << "overlaps the far device";
+    EXPECT_EQ(r.UsedHE(), 14);
+    EXPECT_EQ(r.NextFreeHE(1), 42);
 }
 
 TEST(Rack, SortedPanelsHighestFirst)

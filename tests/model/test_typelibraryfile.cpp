@@ -2,6 +2,7 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "model/jsonio.h"
+#include "model/zipfile.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,47 @@ TEST(TypeLibraryFile, NotAZipNamesTheFile)
     }
 }
 
-TEST(TypeLibraryFile, BrokenTypesJsonGivesAnEmptyLibraryWithoutError)
+// A damaged library must not pass for an empty one: the folder load would then write a new
+// library over the user's recoverable file.
+TEST(TypeLibraryFile, DamagedTypesJsonIsAnErrorNamingTheFile)
 {
+    const QString unreadable =
+        u"\"Gerätetypen.lvtypes\" ist beschädigt: Die Gerätetypen darin (\"types.json\") können "
+        u"nicht gelesen werden."_s;
+    const struct {
+        const char* what;
+        const char* entry; // nullptr: no types.json at all
+        QString message;
+    } cases[] = {
+        {"not JSON", "{\"types\": [", unreadable},
+        {"outermost array", "[{\"id\": \"x\"}]", unreadable},
+        {"no types array", "{\"format\": \"Lanivo-Types\", \"types\": {}}", unreadable},
+        {"no types.json", nullptr,
+         u"\"Gerätetypen.lvtypes\" ist beschädigt: Die Gerätetypen darin (\"types.json\") "
+         u"fehlen."_s},
+    };
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(u"Gerätetypen.lvtypes"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipWriter zip;
+        zip.AddStored(u"types/x.png"_s, "png");
+        if (c.entry)
+            zip.AddDeflated(u"types.json"_s, c.entry);
+        WriteAll(file, zip.Finish());
+        TTypeLibrary lib;
+        lib.Add(std::make_unique<TDeviceType>());
+        try {
+            lib.LoadFromFile(file);
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(lib.Count(), 0);
+    }
+
     TTypeLibrary lib;
-    EXPECT_NO_THROW(lib.LoadFromFile(Fixture(u"types-broken-json.lvtypes"_s)));
+    EXPECT_THROW(lib.LoadFromFile(Fixture(u"types-broken-json.lvtypes"_s)), TError);
     EXPECT_EQ(lib.Count(), 0);
 }
 

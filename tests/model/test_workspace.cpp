@@ -145,18 +145,65 @@ TEST_F(Workspace, NewTypesFromSitesAreMergedAndSaved)
     EXPECT_EQ(onDisk.Count(), 2);
 }
 
-TEST_F(Workspace, UnreadableLibraryIsReportedAndNeverOverwritten)
+// The user's library file may be recoverable: a load that cannot read it reports it, and a new
+// library is only written after the old file has been moved aside, never over another file.
+TEST_F(Workspace, UnreadableLibraryIsReportedAndKeptAside)
 {
-    QFile::copy(Fixture(u"not-a-zip.lvtypes"_s), ws.TypesFile());
+    const struct {
+        const char* fixture;
+        QString message;
+    } cases[] = {
+        {"not-a-zip.lvtypes", u"\"Gerätetypen.lvtypes\" ist keine gültige Gerätetyp-Datei."_s},
+        {"types-broken-json.lvtypes",
+         u"\"Gerätetypen.lvtypes\" ist beschädigt: Die Gerätetypen darin (\"types.json\") "
+         u"können nicht gelesen werden."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile::copy(Fixture(QString::fromUtf8(c.fixture)), ws.TypesFile());
+        const QByteArray before = ReadAll(ws.TypesFile());
+        const QByteArray older = "an older damaged library";
+        WriteAll(InFolder(u"Gerätetypen.lvtypes.beschädigt"_s), older);
+        QFile::copy(Fixture(u"basic.lvsite"_s), InFolder(u"Zentrale.lvsite"_s));
+
+        QStringList errors;
+        ws.LoadFolder(folder, &errors);
+        EXPECT_EQ(errors,
+                  QStringList({u"Gerätetypen.lvtypes: "_s + c.message,
+                               u"Gerätetypen.lvtypes: \"Gerätetypen.lvtypes\" konnte nicht gelesen "
+                               u"werden und wurde als \"Gerätetypen.lvtypes.beschädigt (2)\" "
+                               u"aufbewahrt; \"Gerätetypen.lvtypes\" wird neu angelegt."_s}));
+        EXPECT_EQ(ws.Root()->ChildCount(), 1);
+        EXPECT_EQ(ReadAll(InFolder(u"Gerätetypen.lvtypes.beschädigt (2)"_s)), before);
+        EXPECT_EQ(ReadAll(InFolder(u"Gerätetypen.lvtypes.beschädigt"_s)), older)
+            << "never moved over an existing file";
+        TTypeLibrary onDisk;
+        onDisk.LoadFromFile(ws.TypesFile());
+        EXPECT_EQ(onDisk.Count(), 2) << "the new library holds the site's types";
+    }
+}
+
+TEST_F(Workspace, UnreadableLibraryStaysUntilTheLibraryIsSaved)
+{
+    QFile::copy(Fixture(u"types-broken-json.lvtypes"_s), ws.TypesFile());
     const QByteArray before = ReadAll(ws.TypesFile());
-    QFile::copy(Fixture(u"basic.lvsite"_s), InFolder(u"Zentrale.lvsite"_s));
+    PutSite(u"a.lvsite"_s, u"Ohne Typen"_s);
     QStringList errors;
     ws.LoadFolder(folder, &errors);
-    EXPECT_EQ(errors, QStringList(u"Gerätetypen.lvtypes: \"Gerätetypen.lvtypes\" ist keine gültige "
-                                  u"Gerätetyp-Datei."_s));
-    EXPECT_EQ(ws.Root()->ChildCount(), 1);
-    EXPECT_EQ(TypeLibrary().Count(), 2) << "the site's types are there for this session";
-    EXPECT_EQ(ReadAll(ws.TypesFile()), before);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(ReadAll(ws.TypesFile()), before) << "nothing new to save: left alone";
+    EXPECT_EQ(Files(), QStringList({u"Gerätetypen.lvtypes"_s, u"a.lvsite"_s}));
+
+    // The type editor saves later: the damaged file is kept aside first, once.
+    TypeLibrary().Add(std::make_unique<TDeviceType>())->Name = u"Neu"_s;
+    EXPECT_EQ(ws.SaveTypes(), u"\"Gerätetypen.lvtypes\" konnte nicht gelesen werden und wurde als "
+                              u"\"Gerätetypen.lvtypes.beschädigt\" aufbewahrt; "
+                              u"\"Gerätetypen.lvtypes\" wird neu angelegt."_s);
+    EXPECT_EQ(ReadAll(InFolder(u"Gerätetypen.lvtypes.beschädigt"_s)), before);
+    EXPECT_EQ(ws.SaveTypes(), QString()) << "the new file is ours";
+    EXPECT_EQ(Files().size(), 3);
 }
 
 TEST_F(Workspace, ReadOnlyLoadWritesNothing)

@@ -157,7 +157,8 @@ TEST_F(ExportTest, CancelStopsAfterTheCurrentPageAndSaysHowManyWereWritten)
 
 TEST_F(ExportTest, WriteFailureNamesTheFileAndStops)
 {
-    // A folder in the way of the second file: the first is written, the third never.
+    // A folder in the way of the second file. Pages are written as they are done, so the first
+    // and the third may or may not be written before the failure: the message says how many.
     ASSERT_TRUE(QDir().mkpath(Path(u"plan_02.png/belegt"_s)));
     Prompts.FileAnswers.push_back(Path(u"plan.png"_s));
     SavePagesAsPng(Pages(3), Prompts);
@@ -166,9 +167,10 @@ TEST_F(ExportTest, WriteFailureNamesTheFileAndStops)
     EXPECT_TRUE(msg.startsWith(u"Fehler beim Speichern:\n\"plan_02.png\" kann nicht gespeichert "
                                u"werden: "_s))
         << msg.toStdString();
-    EXPECT_TRUE(msg.endsWith(u"1 von 3 Seite(n) gespeichert."_s)) << msg.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Path(u"plan_01.png"_s)));
-    EXPECT_FALSE(QFileInfo::exists(Path(u"plan_03.png"_s)));
+    const int written = static_cast<int>(QDir(Dir.path()).entryList(QDir::Files).size());
+    EXPECT_LE(written, 2);
+    EXPECT_TRUE(msg.endsWith(u"\n\n%1 von 3 Seite(n) gespeichert."_s.arg(written)))
+        << msg.toStdString();
 
     // A PDF where a folder is in the way.
     Prompts.ClearCalls();

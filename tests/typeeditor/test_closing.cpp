@@ -185,3 +185,27 @@ TEST_F(TypeEditorTest, LibraryThatCannotBeSavedIsReported)
     EXPECT_FALSE(TypeLibrary().Modified);
     EXPECT_TRUE(QFile::exists(FWs.TypesFile()));
 }
+
+// A damaged library file of the folder is kept: the first save of the editor moves it aside and
+// tells the user under which name.
+TEST_F(TypeEditorTest, DamagedLibraryFileIsKeptAsideWhenTheEditorSaves)
+{
+    const QString damaged = QStringLiteral(RANGIRO_TEST_DATA "/files/types-broken-json.lvtypes");
+    ASSERT_TRUE(QFile::copy(damaged, FWs.TypesFile()));
+    QStringList errors;
+    FWs.LoadFolder(FDir.path(), &errors);
+    ASSERT_EQ(errors.size(), 1);
+    Open();
+    Click(u"Neu"_s);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(FPrompts.Messages(),
+              QStringList{u"\"Gerätetypen.lvtypes\" konnte nicht gelesen werden und wurde als "
+                          u"\"Gerätetypen.lvtypes.beschädigt\" aufbewahrt; \"Gerätetypen.lvtypes\" "
+                          u"wird neu angelegt."_s});
+    QFile kept(FWs.TypesFile() + u".beschädigt"_s), original(damaged);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original.readAll());
+    TTypeLibrary saved;
+    saved.LoadFromFile(FWs.TypesFile());
+    EXPECT_EQ(saved.Count(), 1);
+}
