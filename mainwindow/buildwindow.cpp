@@ -213,6 +213,8 @@ void TMainForm::BuildMenu()
     add(file, "importSite");
     add(file, "exportSite");
     file->addSeparator();
+    add(file, "search");
+    file->addSeparator();
     add(file, "preview");
     add(file, "print");
 

@@ -6,6 +6,7 @@
 #include "mainwindow/actions.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/searchwindow.h"
 #include "model/errors.h"
 #include "model/workspace.h"
 #include "print/pagelist.h"
@@ -86,6 +87,10 @@ void TMainForm::CreateActions()
               }
           })
         ->setShortcut(QKeySequence::Print);
+    a.Add("search", u"Suchen…"_s, {},
+          u"Standorte, Räume, Schränke, Geräte und Ports nach Namen, Dose oder Gegenstelle finden"_s,
+          [this] { SearchClick(); })
+        ->setShortcut(QKeySequence::Find);
 
     a.Add("addSite", {}, u"+ Standort"_s, {}, [this] { AddNode(1); });
     a.Add("addBuilding", {}, u"+ Gebäude"_s, {}, [this] { AddNode(2); });
@@ -127,6 +132,16 @@ void TMainForm::CreateActions()
     a.Add("showInPlan", {}, u"Im Grundriss zeigen"_s, {}, [this] {
         FPlanArea->ShowPortInPlan(CurrentDevice(), FPanelArea->SelectedRow());
     });
+    a.Add("showTrace", {}, u"Verbindung zeigen"_s,
+          u"Den Weg des Ports von der Dose über das Patchpanel bis zur Gegenstelle zeigen"_s,
+          [this] { FPanelArea->ShowTraceClick(); });
+}
+
+void TMainForm::SearchClick()
+{
+    if (!FSearch)
+        FSearch = new TSearchWindow(*this, this);
+    FSearch->Open();
 }
 
 void TMainForm::UpdateAddButtons()

@@ -8,8 +8,11 @@
 #include "mainwindow/actions.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/porttable.h"
+#include "mainwindow/tracewindow.h"
 #include "mainwindow/widgets.h"
+#include "model/connection.h"
 #include "model/rack.h"
+#include "printwindow/printing.h"
 #include "prompts/prompts.h"
 
 #include <QBoxLayout>
@@ -49,7 +52,8 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
       FForm(form),
       FFrontBox(new TFrontBox(form, FSelPort, this)),
       FPortTools(new TButtonBar(this, 36)),
-      FGrid(new TPortTable(this))
+      FGrid(new TPortTable(this)),
+      FPrinters(&SystemPrinterAccess())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +70,7 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
     FPortTools->AddButton(a.Find(u"copyCableColor"_s), RowButtonWidth(250), 4, 4, 4);
     FPortTools->AddButton(a.Find(u"clearPort"_s), RowButtonWidth(110), 4, 4, 4);
     FPortTools->AddButton(a.Find(u"showInPlan"_s), RowButtonWidth(150), 4 + 16, 4, 4);
+    FPortTools->AddButton(a.Find(u"showTrace"_s), RowButtonWidth(150), 4, 4, 4);
 
     connect(FGrid, &QTableWidget::cellChanged, this,
             [this](int row, int column) { PortCellEdited(column, row); });
@@ -75,6 +80,10 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
             [this](int row, int column, const QList<QStringList>& rows) {
                 FForm.RunGuarded([&] { PastePortCells(row, column, rows); });
             });
+    // Queued: the jump refills the table whose event is still running.
+    connect(FGrid, &TPortTable::ConnectionRequested, this,
+            [this](int row) { FForm.RunGuarded([&] { FollowConnection(row); }); },
+            Qt::QueuedConnection);
 }
 
 std::vector<QWidget*> TDeviceArea::TabOrder() const
@@ -123,11 +132,15 @@ void TDeviceArea::FillPortGrid(TPatchPanel* device)
     });
     const int count = device->PortCount();
     FGrid->setRowCount(count);
+    const TConnectionIndex connections(ConnectionScope(device));
     for (int i = 0; i < count; ++i) {
         TPort* p = device->Port(i);
         FGrid->SetCell(i, TPortTable::colNumber, QString::number(p->Number));
         for (int c = TPortTable::colCaption; c <= TPortTable::colNotes; ++c)
-            FGrid->SetCell(i, c, *PortField(p, c));
+            if (const QString* field = PortField(p, c))
+                FGrid->SetCell(i, c, *field);
+        FGrid->SetCell(i, TPortTable::colConnection,
+                       ConnectionText(connections.ConnectionOf(device, p)));
         FGrid->SetCell(i, TPortTable::colPlan, PlanColumnText(p, device));
     }
 }
@@ -199,7 +212,40 @@ void TDeviceArea::PortCellEdited(int column, int row)
     const QTableWidgetItem* item = FGrid->item(row, column);
     *field = item ? item->text() : QString();
     FSelPort = row;
+    if (column == TPortTable::colRemote) {
+        // The row's own other end follows its text at once.
+        FFillingGrid = true;
+        FGrid->SetCell(row, TPortTable::colConnection,
+                       ConnectionText(ConnectionOf(device, device->Port(row))));
+        FFillingGrid = false;
+    }
     FForm.NodeChanged(device);
+}
+
+void TDeviceArea::FollowConnection(int row)
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    if (!device || row < 0 || row >= device->PortCount())
+        return;
+    const TPort* port = device->Port(row);
+    const TRemoteEnd end = ConnectionOf(device, port);
+    if (!end.Resolved()) {
+        FForm.Prompts().ShowMessage(
+            end.None() ? u"Für Port %1 ist keine Gegenstelle eingetragen."_s.arg(port->Number)
+                       : u"Die Gegenstelle von Port %1 ist nicht zu finden: %2"_s.arg(
+                             QString::number(port->Number), ConnectionText(end)));
+        return;
+    }
+    int target = -1;
+    for (int i = 0; i < end.Panel->PortCount(); ++i)
+        if (end.Panel->Port(i) == end.Port)
+            target = i;
+    FForm.SelectNode(end.Panel);
+    if (FForm.CurrentDevice() != end.Panel || target < 0)
+        return;
+    // The same column: a second Ctrl+Enter goes back.
+    FGrid->setCurrentCell(target, TPortTable::colConnection);
+    FGrid->setFocus();
 }
 
 void TDeviceArea::PortRowSelected(int /*column*/, int row)
@@ -310,8 +356,32 @@ void TDeviceArea::ClearPortClick()
             u"Alle Angaben zu Port %1 löschen (inkl. Position im Grundriss)?"_s.arg(p->Number)))
         return;
     for (int c = TPortTable::colCaption; c <= TPortTable::colNotes; ++c)
-        PortField(p, c)->clear();
+        if (QString* field = PortField(p, c))
+            field->clear();
     p->ClearPlacement();
     FillPortGrid(device);
     FForm.NodeChanged(device);
+}
+
+void TDeviceArea::ShowTraceClick()
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    const int row = SelectedRow();
+    if (!device || row < 0) {
+        FForm.Prompts().ShowMessage(u"Bitte zuerst einen Port in der Tabelle auswählen."_s);
+        return;
+    }
+    TPort* port = device->Port(row);
+    const TPortTrace trace = TracePort(device, port);
+    // The window keeps only texts: the tree may change while it is open.
+    if (FTrace)
+        FTrace->close();
+    FTrace = new TTraceWindow(PortPlaceText(device, port), trace.Lines(), FForm.Prompts(),
+                              *FPrinters, this->window());
+    FTrace->show();
+}
+
+TTraceWindow* TDeviceArea::TraceWindow() const
+{
+    return FTrace.data();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,8 @@ class TMainForm;
 class TPatchPanel;
 class TPort;
 class TPortTable;
+class TPrinterAccess;
+class TTraceWindow;
 
 // The front of the shown device (FFrontBox): painted by the drawing code with the port labels
 // and the selected port framed; takes no mouse input.
@@ -57,6 +60,16 @@ public:
     void AutoLabelClick();
     void CopyCableColorClick();
     void ClearPortClick();
+    // "Verbindung zeigen": the trace of the selected row's port in its own window.
+    void ShowTraceClick();
+    // The printers the trace window prints on (the system's unless a test sets others).
+    void SetPrinters(TPrinterAccess& printers) { FPrinters = &printers; }
+    // The trace window last opened, while it is open.
+    TTraceWindow* TraceWindow() const;
+
+    // Goes to the device at the other end of the port in Row, with that port's row selected;
+    // says why when the other end is not known.
+    void FollowConnection(int row);
 
     // Stores the text of a finished cell edit into the port of Row.
     void PortCellEdited(int column, int row);
@@ -78,10 +91,13 @@ private:
     TFrontBox* FFrontBox;
     TButtonBar* FPortTools;
     TPortTable* FGrid;
+    TPrinterAccess* FPrinters;
+    QPointer<TTraceWindow> FTrace;
 };
 
 // The "Grundriss" column: empty for a port not placed, else the name of its floor in Device's
 // site, "?" when that floor is gone.
 QString PlanColumnText(const TPort* port, const TPatchPanel* device);
-// The port's field shown in an editable column of the table; nullptr for "Nr." and "Grundriss".
+// The port's field shown in an editable column of the table; nullptr for the read-only columns
+// "Nr.", "Verbindung" and "Grundriss".
 QString* PortField(TPort* port, int column);

@@ -28,6 +28,7 @@ class TMainActions;
 class TNodeEditor;
 class TPrompts;
 class TRackBox;
+class TSearchWindow;
 class TWorkspace;
 
 // The program's one window and the coordinator of its areas: the tree of the data folder on
@@ -112,6 +113,10 @@ public:
     TSite* ImportSiteFile(const QString& file);
     void ExportSiteClick();
 
+    // "Suchen…": the search window over the whole data folder, created on first use.
+    void SearchClick();
+    TSearchWindow* SearchWindow() const { return FSearch; }
+
     // Caption, status line, overview
     void UpdateStatus();
     QString OverviewText(TDocNode* node) const;
@@ -195,6 +200,7 @@ private:
     TRackBox* FRackBox = nullptr;
     TDeviceArea* FPanelArea = nullptr;
     TFloorView* FPlanArea = nullptr;
+    TSearchWindow* FSearch = nullptr;
     TClickLabel* FLogo = nullptr;
     std::array<QAction*, 4> FMiSkin{};
 };

@@ -22,7 +22,8 @@ struct TColumnDef {
 
 constexpr TColumnDef kColumns[TPortTable::colCount] = {
     {u"Nr.", 46},     {u"Bezeichnung", 140}, {u"Ziel / Dose", 210},
-    {u"Gegenstelle (Switch/Port)", 190},     {u"Kabel", 90},
+    {u"Gegenstelle (Switch/Port)", 190},     {u"Verbindung", 220},
+    {u"Kabel", 90},
     {u"Farbe", 90},   {u"VLAN", 60},         {u"Bemerkung", 220},
     {u"Grundriss", 130},
 };
@@ -118,11 +119,15 @@ TPortTable::TPortTable(QWidget* parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(FCopy, &QAction::triggered, this, &TPortTable::CopyCells);
     connect(FPaste, &QAction::triggered, this, &TPortTable::PasteCells);
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == colConnection)
+            Q_EMIT ConnectionRequested(row);
+    });
 }
 
 bool TPortTable::IsEditable(int column)
 {
-    return column > colNumber && column < colPlan;
+    return column > colNumber && column < colPlan && column != colConnection;
 }
 
 const QStringList& TPortTable::PickList(int column)
@@ -203,6 +208,11 @@ void TPortTable::keyPressEvent(QKeyEvent* e)
     }
     if (e->matches(QKeySequence::Paste)) {
         FPaste->trigger();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & Qt::ControlModifier) && currentRow() >= 0) {
+        Q_EMIT ConnectionRequested(currentRow());
         return;
     }
     QTableWidget::keyPressEvent(e);

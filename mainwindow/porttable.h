@@ -7,7 +7,7 @@
 
 class QAction;
 
-// The port table (FGrid) of the device area: nine columns, one row per port, the "Kabel" and
+// The port table (FGrid) of the device area: ten columns, one row per port, the "Kabel" and
 // "Farbe" columns edited with drop-down pick lists, the others with a one-line editor that
 // stores only when the edit is finished. Blocks of cells can be selected, copied as
 // tab-separated text and pasted from spreadsheets. It knows no model: TDeviceArea fills it and
@@ -20,6 +20,7 @@ public:
         colCaption,
         colTarget,
         colRemote,
+        colConnection,
         colCable,
         colColor,
         colVLAN,
@@ -34,7 +35,8 @@ public:
     // The entries of a pick-list column (the empty text first); empty for text columns.
     static const QStringList& PickList(int column);
 
-    // Sets the text of a cell, creating its item (read-only in "Nr." and "Grundriss").
+    // Sets the text of a cell, creating its item (read-only in "Nr.", "Verbindung" and
+    // "Grundriss").
     void SetCell(int row, int column, const QString& text);
     // The selected block (the bounding rectangle of the selection) as tab-separated rows.
     QString SelectedText() const;
@@ -43,6 +45,8 @@ public:
     QAction* PasteAction() const { return FPaste; }
 
 Q_SIGNALS:
+    // Ctrl+Enter, or a double click on the "Verbindung" column: go to the other end of Row.
+    void ConnectionRequested(int row);
     // Ctrl+V: Rows of cells from the clipboard, to be pasted with their first cell at Row,
     // Column (the current cell).
     void PasteRequested(int row, int column, const QList<QStringList>& rows);

@@ -42,17 +42,17 @@ protected:
     std::unique_ptr<QSignalSpy> FChanges;
 };
 
-TEST_F(PortTableTest, NineColumnsWithTheirWidthsAndTheTableOptions)
+TEST_F(PortTableTest, TenColumnsWithTheirWidthsAndTheTableOptions)
 {
     TPortTable* t = Table();
     const std::pair<const char*, int> columns[] = {
         {"Nr.", 46},        {"Bezeichnung", 140}, {"Ziel / Dose", 210},
-        {"Gegenstelle (Switch/Port)", 190},       {"Kabel", 90},
+        {"Gegenstelle (Switch/Port)", 190},       {"Verbindung", 220}, {"Kabel", 90},
         {"Farbe", 90},      {"VLAN", 60},         {"Bemerkung", 220},
         {"Grundriss", 130},
     };
-    ASSERT_EQ(t->columnCount(), 9);
-    for (int i = 0; i < 9; ++i) {
+    ASSERT_EQ(t->columnCount(), 10);
+    for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(t->horizontalHeaderItem(i)->text(), QString::fromUtf8(columns[i].first));
         EXPECT_EQ(t->columnWidth(i), columns[i].second) << i;
     }
@@ -64,9 +64,10 @@ TEST_F(PortTableTest, NineColumnsWithTheirWidthsAndTheTableOptions)
     EXPECT_FALSE(t->horizontalHeader()->sectionsMovable());
     EXPECT_FALSE(t->horizontalHeader()->sectionsClickable());
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
-    EXPECT_EQ(TPortTable::PickList(4).size(), 11);
-    EXPECT_EQ(TPortTable::PickList(5).size(), 12);
-    EXPECT_EQ(TPortTable::PickList(5).first(), QString());
+    EXPECT_EQ(TPortTable::PickList(5).size(), 11);
+    EXPECT_EQ(TPortTable::PickList(6).size(), 12);
+    EXPECT_EQ(TPortTable::PickList(6).first(), QString());
+    EXPECT_TRUE(TPortTable::PickList(4).isEmpty());
 }
 
 TEST_F(PortTableTest, FillShowsEveryFieldAndWhereAPortIsPlaced)
@@ -81,13 +82,15 @@ TEST_F(PortTableTest, FillShowsEveryFieldAndWhereAPortIsPlaced)
     p->Notes = u"Drucker"_s;
     FForm->ShowNode(PanelA());
     ASSERT_EQ(Table()->rowCount(), 24);
-    const QStringList expected{u"8"_s,     u"A-08"_s, u"Dose 1.08"_s, u"SW1/8"_s, u"Cat6A"_s,
+    const QStringList expected{u"8"_s,     u"A-08"_s, u"Dose 1.08"_s, u"SW1/8"_s,
+                               u"? Gerät nicht gefunden"_s,       u"Cat6A"_s,
                                u"Grün"_s, u"20"_s,   u"Drucker"_s,   QString()};
-    for (int c = 0; c < 9; ++c)
+    for (int c = 0; c < 10; ++c)
         EXPECT_EQ(Cell(7, c), expected[c]) << c;
     EXPECT_EQ(Cell(2, 1), u"Uplink"_s);
-    EXPECT_EQ(Cell(4, 8), u"EG"_s);
-    EXPECT_EQ(Cell(5, 8), u"?"_s); // its floor was deleted
+    EXPECT_EQ(Cell(2, 4), QString()); // nothing recorded
+    EXPECT_EQ(Cell(4, 9), u"EG"_s);
+    EXPECT_EQ(Cell(5, 9), u"?"_s); // its floor was deleted
     EXPECT_EQ(PlanColumnText(PanelA()->Port(5), PanelA()), u"?"_s);
     EXPECT_EQ(PlanColumnText(PanelA()->Port(4), PanelA()), u"EG"_s);
     // A placement naming a node that is not a floor is no floor either.
@@ -134,17 +137,20 @@ TEST_F(PortTableTest, AFinishedCellEditStoresOnceAndEscapeOrTypingStoresNothing)
     EXPECT_EQ(FChanges->count(), 1);
 
     // Every editable column reaches its field.
-    const char* fields[] = {"Caption", "Target", "Remote", "CableType", "Color", "VLAN", "Notes"};
-    for (int c = 1; c <= 7; ++c) {
-        Table()->item(9, c)->setText(QString::fromLatin1(fields[c - 1]));
-        EXPECT_EQ(*PortField(PanelA()->Port(9), c), QString::fromLatin1(fields[c - 1]));
+    const std::pair<int, const char*> fields[] = {{1, "Caption"}, {2, "Target"},
+                                                  {3, "Remote"},  {5, "CableType"},
+                                                  {6, "Color"},   {7, "VLAN"},
+                                                  {8, "Notes"}};
+    for (const auto& [c, name] : fields) {
+        Table()->item(9, c)->setText(QString::fromLatin1(name));
+        EXPECT_EQ(*PortField(PanelA()->Port(9), c), QString::fromLatin1(name));
     }
     EXPECT_EQ(FChanges->count(), 8);
 }
 
-TEST_F(PortTableTest, NumberAndPlanColumnsCannotBeEditedAndEditsOutsideTheRulesAreIgnored)
+TEST_F(PortTableTest, ReadOnlyColumnsCannotBeEditedAndEditsOutsideTheRulesAreIgnored)
 {
-    for (int column : {0, 8}) {
+    for (int column : {0, 4, 9}) {
         EXPECT_EQ(OpenEditor<QLineEdit>(4, column), nullptr) << column;
         EXPECT_FALSE(Table()->item(4, column)->flags() & Qt::ItemIsEditable);
         // Even a report of a finished edit there changes nothing.
@@ -165,7 +171,7 @@ TEST_F(PortTableTest, PickListsOfferTheirEntriesAndTheEmptyEntryClears)
     PanelA()->Port(3)->CableType = u"Cat6"_s;
     PanelA()->Port(3)->Color = u"Cat6a-S"_s; // not an entry: pasted earlier
     FForm->ShowNode(PanelA());
-    auto* cable = OpenEditor<QComboBox>(3, 4);
+    auto* cable = OpenEditor<QComboBox>(3, 5);
     ASSERT_NE(cable, nullptr);
     EXPECT_EQ(cable->count(), 11);
     EXPECT_FALSE(cable->isEditable());
@@ -184,14 +190,14 @@ TEST_F(PortTableTest, PickListsOfferTheirEntriesAndTheEmptyEntryClears)
     QTest::keyClick(cable, Qt::Key_Return);
     Settle();
     EXPECT_EQ(PanelA()->Port(3)->CableType, QString());
-    EXPECT_EQ(Cell(3, 4), QString());
+    EXPECT_EQ(Cell(3, 5), QString());
     EXPECT_TRUE(Nord()->Modified);
     const qsizetype changes = FChanges->count();
     EXPECT_GE(changes, 2);
 
     // A value from outside the list is offered as it is and survives opening and leaving.
     Settle();
-    auto* color = OpenEditor<QComboBox>(3, 5);
+    auto* color = OpenEditor<QComboBox>(3, 6);
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->count(), 13);
     EXPECT_EQ(color->currentText(), u"Cat6a-S"_s);
@@ -327,8 +333,8 @@ TEST_F(PortTableTest, CableAndColourOfTheRowGoToAllPorts)
             EXPECT_EQ(p->CableType, c.Cable) << p->Number;
             EXPECT_EQ(p->Color, c.Color) << p->Number;
         }
-        EXPECT_EQ(Cell(17, 4), c.Cable);
-        EXPECT_EQ(Cell(17, 5), c.Color);
+        EXPECT_EQ(Cell(17, 5), c.Cable);
+        EXPECT_EQ(Cell(17, 6), c.Color);
         EXPECT_TRUE(Nord()->Modified);
     }
     EXPECT_EQ(FChanges->count(), 2);
@@ -362,14 +368,18 @@ TEST_F(PortTableTest, ClearingAPortEmptiesItsFieldsAndPlacementButKeepsItsNumber
 
     FPrompts.ConfirmAnswers.push_back(true);
     RunAction("clearPort");
-    for (int c = 1; c <= 7; ++c)
-        EXPECT_EQ(*PortField(p, c), QString()) << c;
+    for (int c = 1; c <= 8; ++c) {
+        if (const QString* field = PortField(p, c)) {
+            EXPECT_EQ(*field, QString()) << c;
+        }
+    }
     EXPECT_FALSE(p->IsPlaced());
     EXPECT_EQ(p->PlanX, 0.0f);
     EXPECT_EQ(p->Number, 5);
     EXPECT_EQ(Cell(4, 0), u"5"_s);
-    EXPECT_EQ(Cell(4, 8), QString());
+    EXPECT_EQ(Cell(4, 9), QString());
     EXPECT_EQ(Cell(4, 2), QString());
+    EXPECT_EQ(Cell(4, 4), QString()); // the other end went with the text
     EXPECT_EQ(FChanges->count(), 1);
     EXPECT_TRUE(Nord()->Modified);
     // The other ports keep what they had.
@@ -407,12 +417,14 @@ TEST_F(PortTableTest, PasteSkipsReadOnlyColumnsDropsWhatLiesBeyondAndKeepsUnknow
     const Case cases[] = {
         // from "Nr.": the number stays, the rest goes one to one into the columns
         {"from Nr.", 0, 0, u"99\tX\tY"_s},
+        // "Verbindung" is read-only: its cell of the block is skipped, not shifted
+        {"over Verbindung", 2, 3, u"SW/9\t? x\tCat6"_s},
         // "Grundriss" is read-only, and there is nothing right of it
-        {"over Grundriss", 1, 7, u"Notiz\tEG\tzu viel"_s},
+        {"over Grundriss", 1, 8, u"Notiz\tEG\tzu viel"_s},
         // rows beyond the last port are dropped
-        {"beyond the last row", 22, 6, u"10\n20\n30\n40"_s},
+        {"beyond the last row", 22, 7, u"10\n20\n30\n40"_s},
         // not an entry of the pick list: stored as typed
-        {"into the pick lists", 10, 4, u"Cat9\tlila"_s},
+        {"into the pick lists", 10, 5, u"Cat9\tlila"_s},
     };
     for (const Case& c : cases)
         Paste(c.Row, c.Column, c.Text);
@@ -422,19 +434,23 @@ TEST_F(PortTableTest, PasteSkipsReadOnlyColumnsDropsWhatLiesBeyondAndKeepsUnknow
     EXPECT_EQ(p->Port(0)->Target, u"Y"_s);
     EXPECT_EQ(p->Port(1)->Notes, u"Notiz"_s);
     EXPECT_FALSE(p->Port(1)->IsPlaced());
-    EXPECT_EQ(Cell(1, 8), QString());
+    EXPECT_EQ(Cell(1, 9), QString());
+    EXPECT_EQ(p->Port(2)->Remote, u"SW/9"_s);
+    EXPECT_EQ(p->Port(2)->CableType, u"Cat6"_s);
+    EXPECT_EQ(Cell(2, 4), u"? Gerät nicht gefunden"_s);
     EXPECT_EQ(p->Port(22)->VLAN, u"10"_s);
     EXPECT_EQ(p->Port(23)->VLAN, u"20"_s);
     EXPECT_EQ(p->PortCount(), 24);
     EXPECT_EQ(p->Port(10)->CableType, u"Cat9"_s);
     EXPECT_EQ(p->Port(10)->Color, u"lila"_s);
-    EXPECT_EQ(Cell(10, 5), u"lila"_s);
-    EXPECT_EQ(FChanges->count(), 4);
+    EXPECT_EQ(Cell(10, 6), u"lila"_s);
+    EXPECT_EQ(FChanges->count(), 5);
 
     // Nothing to store: no change at all.
-    Paste(23, 8, u"nur Grundriss"_s);
+    Paste(23, 9, u"nur Grundriss"_s);
+    Paste(5, 4, u"nur Verbindung"_s);
     Paste(0, 1, QString());
-    EXPECT_EQ(FChanges->count(), 4);
+    EXPECT_EQ(FChanges->count(), 5);
 }
 
 TEST_F(PortTableTest, CopiedBlockPastesBackElsewhere)
@@ -460,11 +476,11 @@ TEST_F(PortTableTest, CopiedBlockPastesBackElsewhere)
 
     // A cell with a tab travels quoted and comes back whole.
     Table()->clearSelection();
-    Table()->setCurrentCell(1, 6);
-    Table()->setRangeSelected(QTableWidgetSelectionRange(1, 6, 1, 7), true);
+    Table()->setCurrentCell(1, 7);
+    Table()->setRangeSelected(QTableWidgetSelectionRange(1, 7, 1, 8), true);
     QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), u"\t\"zwei\tTeile\"\n"_s);
-    Paste(20, 6, QApplication::clipboard()->text());
+    Paste(20, 7, QApplication::clipboard()->text());
     EXPECT_EQ(PanelA()->Port(20)->Notes, u"zwei\tTeile"_s);
     EXPECT_EQ(FChanges->count(), 2);
 }

@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
     EXPECT_EQ(items(top[0]->menu()),
               (QStringList{u"Speichern"_s, u"-"_s, u"&Datenordner wählen…"_s,
                            u"Datenordner ö&ffnen"_s, u"-"_s, u"Standort &importieren…"_s,
-                           u"Standort &exportieren…"_s, u"-"_s, u"Druck&vorschau"_s,
-                           u"Drucken (A4 quer)…"_s}));
+                           u"Standort &exportieren…"_s, u"-"_s, u"Suchen…"_s, u"-"_s,
+                           u"Druck&vorschau"_s, u"Drucken (A4 quer)…"_s}));
     EXPECT_EQ(items(top[1]->menu()),
               (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s, u"-"_s,
                            u"Einstellungsdatei (&INI) öffnen…"_s}));
@@ -126,6 +126,7 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
     EXPECT_EQ(f.FindMenuItem(u"Speichern"_s)->shortcut(), QKeySequence(QKeySequence::Save));
     EXPECT_EQ(f.FindMenuItem(u"Drucken (A4 quer)…"_s)->shortcut(),
               QKeySequence(QKeySequence::Print));
+    EXPECT_EQ(f.FindMenuItem(u"Suchen…"_s)->shortcut(), QKeySequence(QKeySequence::Find));
 }
 
 TEST_F(MainWindowTest, SkinSwitchingSetsChecksColoursAndRewritesTheSettingsFile)

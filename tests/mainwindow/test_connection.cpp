@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The other end of a port in the port table: the "Verbindung" column, the jump there and back,
+// and the trace window with its one printed page.
+#include "devicefixture.h"
+
+#include "mainwindow/tracewindow.h"
+#include "model/connection.h"
+#include "printwindow/printing.h"
+
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Prints into a PDF file instead of on paper.
+class TPdfPrinterAccess : public TPrinterAccess {
+public:
+    QString File;
+    bool Answer = true;
+    int Dialogs = 0;
+    bool HasPrinter() override { return true; }
+    std::unique_ptr<QPrinter> NewPrinter() override
+    {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(File);
+        return p;
+    }
+    bool ExecDialog(QPrinter&, QWidget*) override
+    {
+        ++Dialogs;
+        return Answer;
+    }
+};
+
+} // namespace
+
+// Adds the 24-port switch "SW-Core-01" at unit 40 of "R1"; port 1 of "Patchfeld A" is cabled
+// to its port 3, port 2 names a port it does not have.
+class ConnectionTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        auto sw = std::make_unique<TPatchPanel>();
+        sw->Name = u"SW-Core-01"_s;
+        sw->Kind = pkSwitch;
+        sw->PosHE = 40;
+        sw->SetPortCount(24);
+        R1()->AddChild(std::move(sw));
+        PanelA()->Port(0)->Remote = u"SW-Core-01 Gi1/0/3"_s;
+        PanelA()->Port(0)->Target = u"Büro 1.01"_s;
+        PanelA()->Port(1)->Remote = u"SW-Core-01/99"_s;
+        FForm->RefreshTree(PanelA());
+        ASSERT_EQ(FForm->Current(), PanelA());
+    }
+    TPatchPanel* Switch() const { return static_cast<TPatchPanel*>(R1()->Child(2)); }
+};
+
+TEST_F(ConnectionTest, ColumnShowsTheResolvedEndOrWhyNotAndFollowsAnEdit)
+{
+    EXPECT_EQ(Table()->horizontalHeaderItem(TPortTable::colConnection)->text(), u"Verbindung"_s);
+    EXPECT_EQ(Cell(0, 4), u"SW-Core-01 · Port 3 (R1, HE 40)"_s);
+    EXPECT_EQ(Cell(1, 4), u"? Port nicht gefunden"_s);
+    EXPECT_EQ(Cell(2, 4), QString());
+
+    // Editing the Remote text updates the row's other end at once.
+    Table()->item(5, 3)->setText(u"sw-core-01 port 7"_s);
+    EXPECT_EQ(PanelA()->Port(5)->Remote, u"sw-core-01 port 7"_s);
+    EXPECT_EQ(Cell(5, 4), u"SW-Core-01 · Port 7 (R1, HE 40)"_s);
+    EXPECT_TRUE(Nord()->Modified);
+
+    // The switch finds its side through the panel's text.
+    FForm->SelectNode(Switch());
+    EXPECT_TRUE(Cell(2, 4).startsWith(u"Patchfeld A · Port 1"_s)) << Cell(2, 4).toStdString();
+    EXPECT_TRUE(Cell(6, 4).startsWith(u"Patchfeld A · Port 6"_s)) << Cell(6, 4).toStdString();
+}
+
+TEST_F(ConnectionTest, CtrlEnterAndDoubleClickJumpToTheOtherEndAndBack)
+{
+    Table()->setFocus();
+    Table()->setCurrentCell(0, 1);
+    QTest::keyClick(Table(), Qt::Key_Return, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(FForm->Current(), Switch());
+    EXPECT_EQ(Area()->SelectedRow(), 2);
+    EXPECT_EQ(Area()->SelPort(), 2);
+    EXPECT_EQ(Table()->currentColumn(), TPortTable::colConnection);
+
+    // A double click on the column goes back to the panel's port.
+    Q_EMIT Table()->cellDoubleClicked(2, TPortTable::colConnection);
+    Settle();
+    EXPECT_EQ(FForm->Current(), PanelA());
+    EXPECT_EQ(Area()->SelectedRow(), 0);
+    // A double click elsewhere edits the cell and goes nowhere.
+    Q_EMIT Table()->cellDoubleClicked(0, TPortTable::colRemote);
+    Settle();
+    EXPECT_EQ(FForm->Current(), PanelA());
+    EXPECT_TRUE(FPrompts.Calls.empty());
+
+    // No jump where the other end is unknown: the user is told why.
+    Table()->setCurrentCell(1, 4);
+    QTest::keyClick(Table(), Qt::Key_Return, Qt::ControlModifier);
+    Table()->setCurrentCell(2, 4);
+    QTest::keyClick(Table(), Qt::Key_Return, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(FForm->Current(), PanelA());
+    EXPECT_EQ(FPrompts.Messages(),
+              (QStringList{u"Die Gegenstelle von Port 2 ist nicht zu finden: ? Port nicht gefunden"_s,
+                           u"Für Port 3 ist keine Gegenstelle eingetragen."_s}));
+    EXPECT_FALSE(Nord()->Modified);
+}
+
+TEST_F(ConnectionTest, TraceWindowShowsTheWayClosesWithEscapeAndPrintsOneLandscapePage)
+{
+    ASSERT_NE(FForm->FindButton(u"Verbindung zeigen"_s), nullptr);
+    RunAction("showTrace");
+    EXPECT_EQ(FPrompts.Messages(),
+              QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
+    EXPECT_EQ(Area()->TraceWindow(), nullptr);
+
+    TPdfPrinterAccess printers;
+    QTemporaryDir dir;
+    printers.File = dir.filePath(u"trace.pdf"_s);
+    Area()->SetPrinters(printers);
+    Table()->setCurrentCell(0, 2);
+    RunAction("showTrace");
+    TTraceWindow* w = Area()->TraceWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const QString text = w->TextView()->toPlainText();
+    EXPECT_EQ(text, TracePort(PanelA(), PanelA()->Port(0)).Text());
+    EXPECT_TRUE(text.contains(u"Büro 1.01"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"SW-Core-01"_s)) << text.toStdString();
+    EXPECT_EQ(w->TextView()->accessibleName(), u"Verbindung"_s);
+    EXPECT_TRUE(w->TextView()->isReadOnly());
+
+    printers.Answer = false;
+    w->PrintButton()->click();
+    EXPECT_FALSE(QFile::exists(printers.File));
+    printers.Answer = true;
+    w->PrintButton()->click();
+    EXPECT_EQ(printers.Dialogs, 2);
+    const QByteArray pdf = ReadFile(printers.File);
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_TRUE(pdf.contains("/Count 1")) << "one page";
+    const QRegularExpression box(uR"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])"_s);
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_NEAR(m.captured(1).toDouble(), 842, 2); // A4 across
+    EXPECT_NEAR(m.captured(2).toDouble(), 595, 2);
+
+    QPointer<TTraceWindow> guard(w);
+    QTest::keyClick(w->TextView(), Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(!guard || !guard->isVisible());
+    EXPECT_EQ(FPrompts.Messages().size(), 1);
+    EXPECT_FALSE(Nord()->Modified);
+}
