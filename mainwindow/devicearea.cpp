@@ -202,6 +202,7 @@ void TDeviceArea::PortCellEdited(int column, int row)
     const QTableWidgetItem* item = FGrid->item(row, column);
     *field = item ? item->text() : QString();
     FSelPort = row;
+    FForm.NameStep(u"Port bearbeiten"_s);
     FForm.NodeChanged(device);
 }
 
@@ -234,6 +235,7 @@ void TDeviceArea::PastePortCells(int row, int column, const QList<QStringList>& 
     if (!stored)
         return;
     FillPortGrid(device);
+    FForm.NameStep(u"Ports einfügen"_s);
     FForm.NodeChanged(device);
 }
 

@@ -27,6 +27,7 @@ class TLibraryCatalog;
 class TMainActions;
 class TNodeEditor;
 class TPrompts;
+class TUndoHistory;
 class TRackBox;
 class TWorkspace;
 
@@ -80,6 +81,9 @@ public:
     void NodeChanged(TDocNode* node);
     void MarkChanged(TDocNode* node);
     TDocNode* Current() const { return FCurrent; }
+    // Names the step the next NodeChanged/MarkChanged records (otherwise the running action's
+    // caption). Changes with the same non-empty MergeKey on the same node in a row stay one step.
+    void NameStep(const QString& name, const QString& mergeKey = QString());
     TPatchPanel* CurrentDevice() const;
     TSite* CurrentSite() const;
     bool Confirm(const QString& question);
@@ -111,6 +115,15 @@ public:
     // The imported site, or nullptr when the import failed or was cancelled.
     TSite* ImportSiteFile(const QString& file);
     void ExportSiteClick();
+
+    // Undo and redo (history.cpp)
+    TUndoHistory& History() const { return *FHistory; }
+    void UndoClick();
+    void RedoClick();
+    // Captions and enabled state of "Rückgängig" and "Wiederholen".
+    void UpdateUndoActions();
+    // The site's content changed outside the history (or the site goes): its steps go.
+    void ForgetHistory(const TSite* site);
 
     // Caption, status line, overview
     void UpdateStatus();
@@ -162,6 +175,9 @@ private:
     void TreeSelectionChanged();
     void MoveClick(int direction);
 
+    // history.cpp
+    void StepHistory(bool undo);
+
 Q_SIGNALS:
     // After every change reported through MarkChanged (and so NodeChanged): one per edit, the
     // hook for whatever follows each change of the model.
@@ -177,6 +193,9 @@ private:
 
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
+    std::unique_ptr<TUndoHistory> FHistory;
+    QString FStepName;
+    QString FStepKey;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
     TDocNode* FCurrent = nullptr; // not owned
     bool FTreeHandlerAttached = true;
