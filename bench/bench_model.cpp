@@ -6,6 +6,7 @@
 #include "model/devicetype.h"
 #include "model/jsonio.h"
 #include "model/safefile.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "model/zipfile.h"
 
@@ -283,5 +284,47 @@ void BM_SaveFloor(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the history adds to one edit of a 5,000-port site: the snapshot after the change.
+void BM_EditWithHistory(benchmark::State& state)
+{
+    std::mt19937 rnd(7);
+    TProject root;
+    auto* site = root.AddChild(MakeSite(0, rnd));
+    TPatchPanel* panel = nullptr;
+    ForEachNode(site, [&](TDocNode* n) {
+        if (!panel && n->NodeType() == ntPanel)
+            panel = static_cast<TPatchPanel*>(n);
+    });
+    TUndoHistory history;
+    history.Baseline(*site);
+    int i = 0;
+    for (auto _ : state) {
+        panel->Port(0)->Caption = QString::number(++i);
+        if (state.range(0))
+            history.Record(*site, u"Port bearbeiten"_s, panel->Id);
+        benchmark::DoNotOptimize(panel->Port(0)->Caption);
+    }
+}
+BENCHMARK(BM_EditWithHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Taking back one step of a 5,000-port site.
+void BM_UndoStep(benchmark::State& state)
+{
+    std::mt19937 rnd(7);
+    TProject root;
+    auto* site = root.AddChild(MakeSite(0, rnd));
+    TUndoHistory history;
+    history.Baseline(*site);
+    site->Name = u"geändert"_s;
+    history.Record(*site, u"Name ändern"_s, site->Id);
+    for (auto _ : state) {
+        history.Undo(&root);
+        state.PauseTiming();
+        history.Redo(&root);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoStep)->Unit(benchmark::kMillisecond);
 
 } // namespace

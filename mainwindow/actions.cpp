@@ -27,7 +27,12 @@ QAction* TMainActions::Add(const char* id, const QString& menuText, const QStrin
     // Shortcuts work wherever the focus is in the window, also without a menu item.
     a->setShortcutContext(Qt::WindowShortcut);
     FWindow->addAction(a);
-    connect(a, &QAction::triggered, this, [this, run = std::move(run)] { FGuard(run); });
+    connect(a, &QAction::triggered, this, [this, a, run = std::move(run)] {
+        const QAction* outer = FRunning;
+        FRunning = a;
+        FGuard(run);
+        FRunning = outer;
+    });
     FAll.push_back(a);
     return a;
 }

@@ -37,4 +37,9 @@ private:
     QWidget* FWindow;
     TGuard FGuard;
     std::vector<QAction*> FAll;
+    const QAction* FRunning = nullptr;
+
+public:
+    // The action whose command runs right now; nullptr outside any.
+    const QAction* Running() const { return FRunning; }
 };

@@ -218,6 +218,10 @@ void TMainForm::BuildMenu()
     add(file, "preview");
     add(file, "print");
 
+    QMenu* edit = bar->addMenu(u"&Bearbeiten"_s);
+    add(edit, "undo");
+    add(edit, "redo");
+
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
     add(settings, "deviceTypes");
     settings->addSeparator();

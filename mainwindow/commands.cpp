@@ -8,6 +8,7 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/searchwindow.h"
 #include "model/errors.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
@@ -58,6 +59,10 @@ void TMainForm::CreateActions()
 
     a.Add("save", u"Speichern"_s, u"Speichern"_s, {}, [this] { SaveModifiedSites(); })
         ->setShortcut(QKeySequence::Save);
+    a.Add("undo", u"&Rückgängig"_s, u"Rückgängig"_s, {}, [this] { UndoClick(); })
+        ->setShortcut(QKeySequence::Undo);
+    a.Add("redo", u"&Wiederholen"_s, u"Wiederholen"_s, {}, [this] { RedoClick(); })
+        ->setShortcut(QKeySequence::Redo);
     a.Add("chooseFolder", u"&Datenordner wählen…"_s, u"Datenordner…"_s, {},
           [this] { ChooseDataFolderClick(); });
     a.Add("openFolder", u"Datenordner ö&ffnen"_s, u"Ordner öffnen"_s, {},
@@ -163,6 +168,11 @@ void TMainForm::TypesClick()
         FTypeCatalog = new TLibraryCatalog(SettingsFileName(), this);
     const bool changed =
         FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this, FTypeCatalog);
+    if (changed) {
+        // Its changes reach devices of any site and cannot be taken back.
+        for (const auto& site : FWs->Root()->Children())
+            ForgetHistory(static_cast<TSite*>(site.get()));
+    }
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(

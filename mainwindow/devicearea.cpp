@@ -219,6 +219,7 @@ void TDeviceArea::PortCellEdited(int column, int row)
                        ConnectionText(ConnectionOf(device, device->Port(row))));
         FFillingGrid = false;
     }
+    FForm.NameStep(u"Port bearbeiten"_s);
     FForm.NodeChanged(device);
 }
 
@@ -277,6 +278,7 @@ void TDeviceArea::PastePortCells(int row, int column, const QList<QStringList>& 
     if (!stored)
         return;
     FillPortGrid(device);
+    FForm.NameStep(u"Ports einfügen"_s);
     FForm.NodeChanged(device);
 }
 

@@ -246,8 +246,10 @@ void TFloorView::PlanMove(const QPointF& p)
 
 void TFloorView::PlanRelease()
 {
-    if (FDragPort.Port && FDragMoved && FPlanFloor && Live(FDragPort))
+    if (FDragPort.Port && FDragMoved && FPlanFloor && Live(FDragPort)) {
+        FForm.NameStep(u"Dose verschieben"_s);
         FForm.MarkChanged(FPlanFloor);
+    }
     FDragPort = {};
     FDragMoved = false;
     FPanning = false;
@@ -290,6 +292,7 @@ void TFloorView::Nudge(double dx, double dy)
     }
     port->PlanX = static_cast<float>(std::clamp(port->PlanX + dx / r.width(), 0.0, 1.0));
     port->PlanY = static_cast<float>(std::clamp(port->PlanY + dy / r.height(), 0.0, 1.0));
+    FForm.NameStep(u"Dose verschieben"_s, u"nudge"_s);
     FForm.MarkChanged(FPlanFloor);
     FPlanBox->update();
 }

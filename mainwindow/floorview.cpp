@@ -159,6 +159,13 @@ void TFloorView::ShowFloor(TFloor* floor)
     FPlanBox->update();
 }
 
+void TFloorView::KeepViewFor(TFloor* floor)
+{
+    FPlanFloor = floor;
+    FPlanSel = {};
+    FScaled.Clear(); // the plan itself may be another one now
+}
+
 void TFloorView::ForgetPlanSelection()
 {
     FPlanFloor = nullptr;
@@ -221,6 +228,7 @@ void TFloorView::PlacePort(const TPortRef& ref, const QPointF& p)
     port->PlanFloor = FPlanFloor->Id;
     port->PlanX = static_cast<float>(std::clamp((p.x() - r.left()) / r.width(), 0.0, 1.0));
     port->PlanY = static_cast<float>(std::clamp((p.y() - r.top()) / r.height(), 0.0, 1.0));
+    FForm.NameStep(u"Dose platzieren"_s);
     FForm.MarkChanged(FPlanFloor);
 
     // The next outlet of the building after this one that is still to be placed.

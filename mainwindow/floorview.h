@@ -54,6 +54,8 @@ public:
     void ShowFloor(TFloor* floor);
     // Forgets every reference into the document (before nodes are freed or replaced).
     void ForgetPlanSelection();
+    // Floor replaces the shown floor of the same id (rebuilt by undo): zoom and pan stay.
+    void KeepViewFor(TFloor* floor);
     // "Im Grundriss zeigen" for the port in Row of Device.
     void ShowPortInPlan(TPatchPanel* device, int row);
     // The background colour of the plan area, which follows the skin.

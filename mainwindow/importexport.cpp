@@ -7,6 +7,7 @@
 #include "mainwindow/floorview.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
@@ -87,6 +88,7 @@ TSite* TMainForm::ImportSiteFile(const QString& file)
             site->FileName = existing->FileName;
             site->LoadedName = existing->LoadedName;
             FItems.clear(); // the tree is rebuilt below; no item may lead to the freed site
+            ForgetHistory(existing);
             FWs->Root()->DeleteChild(existing);
         } else if (answer == TAnswer::No) {
             TDocNodePtr copy = site->Clone();

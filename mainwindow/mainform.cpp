@@ -11,12 +11,14 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "model/inifile.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
@@ -50,6 +52,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     // FormCreate
     FWs = std::make_unique<TWorkspace>();
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
+    FHistory = std::make_unique<TUndoHistory>();
 
     QString folder;
     TAppSkin skin;
@@ -69,6 +72,9 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     BuildWindow();
+    UpdateUndoActions();
+    // Typing into one field is one step until the focus leaves it.
+    connect(qApp, &QApplication::focusChanged, this, [this] { FHistory->EndMerge(); });
     ApplyAccent();
     LoadDataFolder(folder);
 }
@@ -98,6 +104,7 @@ QString TMainForm::DefaultDataFolder() const
 void TMainForm::LoadDataFolder(const QString& folder)
 {
     ShowNode(nullptr);
+    FHistory->Clear();
 
     QStringList errors;
     try {

@@ -27,6 +27,7 @@ class TLibraryCatalog;
 class TMainActions;
 class TNodeEditor;
 class TPrompts;
+class TUndoHistory;
 class TRackBox;
 class TSearchWindow;
 class TWorkspace;
@@ -81,6 +82,9 @@ public:
     void NodeChanged(TDocNode* node);
     void MarkChanged(TDocNode* node);
     TDocNode* Current() const { return FCurrent; }
+    // Names the step the next NodeChanged/MarkChanged records (otherwise the running action's
+    // caption). Changes with the same non-empty MergeKey on the same node in a row stay one step.
+    void NameStep(const QString& name, const QString& mergeKey = QString());
     TPatchPanel* CurrentDevice() const;
     TSite* CurrentSite() const;
     bool Confirm(const QString& question);
@@ -116,6 +120,14 @@ public:
     // "Suchen…": the search window over the whole data folder, created on first use.
     void SearchClick();
     TSearchWindow* SearchWindow() const { return FSearch; }
+    // Undo and redo (history.cpp)
+    TUndoHistory& History() const { return *FHistory; }
+    void UndoClick();
+    void RedoClick();
+    // Captions and enabled state of "Rückgängig" and "Wiederholen".
+    void UpdateUndoActions();
+    // The site's content changed outside the history (or the site goes): its steps go.
+    void ForgetHistory(const TSite* site);
 
     // Caption, status line, overview
     void UpdateStatus();
@@ -167,6 +179,9 @@ private:
     void TreeSelectionChanged();
     void MoveClick(int direction);
 
+    // history.cpp
+    void StepHistory(bool undo);
+
 Q_SIGNALS:
     // After every change reported through MarkChanged (and so NodeChanged): one per edit, the
     // hook for whatever follows each change of the model.
@@ -182,6 +197,9 @@ private:
 
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
+    std::unique_ptr<TUndoHistory> FHistory;
+    QString FStepName;
+    QString FStepKey;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
     TDocNode* FCurrent = nullptr; // not owned
     bool FTreeHandlerAttached = true;

@@ -112,7 +112,10 @@ QLineEdit* TNodeEditor::AddTextField(const QString& caption, const QString& valu
     auto* edit = new QLineEdit(value, row);
     RowLabel(row, caption, edit, kFieldWidth);
     auto* binder = new TBinder(edit);
-    binder->OnText = std::move(store);
+    binder->OnText = [this, caption, store = std::move(store)](const QString& text) {
+        FForm.NameStep(caption + u" ändern"_s, caption);
+        store(text);
+    };
     connect(edit, &QLineEdit::textChanged, binder, [binder, edit] { binder->TextChanged(edit); });
     return edit;
 }
@@ -127,7 +130,10 @@ QPlainTextEdit* TNodeEditor::AddMemoField(const QString& caption, const QString&
     memo->setTabChangesFocus(true); // Tab leaves the field instead of typing a tab
     RowLabel(row, caption, memo, kFieldWidth);
     auto* binder = new TBinder(memo);
-    binder->OnText = std::move(store);
+    binder->OnText = [this, caption, store = std::move(store)](const QString& text) {
+        FForm.NameStep(caption + u" ändern"_s, caption);
+        store(text);
+    };
     connect(memo, &QPlainTextEdit::textChanged, binder,
             [binder, memo] { binder->TextChanged(memo); });
     return memo;
@@ -142,7 +148,11 @@ QComboBox* TNodeEditor::AddChoiceField(const QString& caption, const QStringList
     combo->setCurrentIndex(selected >= 0 && selected < entries.size() ? selected : -1);
     RowLabel(row, caption, combo, width);
     auto* binder = new TBinder(combo);
-    binder->OnInt = std::move(store);
+    if (store)
+        binder->OnInt = [this, caption, store = std::move(store)](int value) {
+            FForm.NameStep(caption + u" ändern"_s, caption);
+            store(value);
+        };
     connect(combo, &QComboBox::currentIndexChanged, binder,
             [binder, combo] { binder->ComboChanged(combo); });
     return combo;
@@ -159,7 +169,11 @@ QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int min
     spin->setKeyboardTracking(false);
     RowLabel(row, caption, spin, kNumberWidth);
     auto* binder = new TBinder(spin);
-    binder->OnInt = std::move(store);
+    if (store)
+        binder->OnInt = [this, caption, store = std::move(store)](int value) {
+            FForm.NameStep(caption + u" ändern"_s, caption);
+            store(value);
+        };
     connect(spin, &QSpinBox::valueChanged, binder, [binder, spin] { binder->SpinChanged(spin); });
     return spin;
 }
@@ -389,6 +403,7 @@ void TNodeEditor::PortCountChanged(TPatchPanel* device, QSpinBox* box, int count
         }
     }
     device->SetPortCount(count);
+    FForm.NameStep(u"Anzahl Ports ändern"_s, u"Anzahl Ports"_s);
     FForm.NodeChanged(device);
     FForm.DeviceArea()->ShowDeviceViews(device);
 }

@@ -6,6 +6,7 @@
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
@@ -23,6 +24,7 @@ bool TMainForm::SaveModifiedSites()
             continue;
         try {
             FWs->SaveSite(site);
+            FHistory->MarkSaved(*site);
             FAutoSave->Forget(site);
             UpdateTreeItemText(site);
         } catch (const TError& e) {

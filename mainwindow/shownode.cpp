@@ -3,14 +3,17 @@
 // which every change of the model is reported.
 #include "mainwindow/mainform.h"
 
+#include "mainwindow/actions.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/rackbox.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 
@@ -36,6 +39,8 @@ void TMainForm::ShowNode(TDocNode* node)
         return;
     }
 
+    if (auto* site = static_cast<TSite*>(node->Ancestor(ntSite)); site && !FHistory->Knows(site->Id))
+        FHistory->Baseline(*site);
     FEditorTitle->setText(EditorTitleText(node));
     FEditor->ShowRows(node);
     switch (node->NodeType()) {
@@ -68,10 +73,33 @@ QString TMainForm::EditorTitleText(const TDocNode* node) const
     return KindName(node->NodeType()) + u": "_s + node->Name;
 }
 
+// The name a step gets from the command that made it: its caption as a phrase.
+static QString StepNameOf(const QAction* action)
+{
+    if (!action)
+        return QString();
+    QString name = action->text().remove(u'&').remove(u'…').trimmed();
+    if (name == u"▲"_s)
+        return u"Nach oben verschieben"_s;
+    if (name == u"▼"_s)
+        return u"Nach unten verschieben"_s;
+    if (name.startsWith(u"+ "_s))
+        return name.mid(2) + u" hinzufügen"_s;
+    return name;
+}
+
 void TMainForm::MarkChanged(TDocNode* node)
 {
     MarkModified(node);
     if (TDocNode* site = node->Ancestor(ntSite)) {
+        QString name = FStepName;
+        if (name.isEmpty())
+            name = StepNameOf(FActions->Running());
+        FHistory->Record(*static_cast<TSite*>(site), name.isEmpty() ? u"Änderung"_s : name,
+                         node->Id, FStepKey.isEmpty() ? QString() : node->Id + u'/' + FStepKey);
+        FStepName.clear();
+        FStepKey.clear();
+        UpdateUndoActions();
         UpdateTreeItemText(site);
         FAutoSave->Touch(static_cast<TSite*>(site));
     }

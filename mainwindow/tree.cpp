@@ -6,6 +6,7 @@
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
+#include "model/undohistory.h"
 #include "model/workspace.h"
 #include "prompts/prompts.h"
 
@@ -261,14 +262,16 @@ void TMainForm::DeleteClick()
     if (node->NodeType() == ntSite) {
         try {
             FAutoSave->Forget(static_cast<TSite*>(node));
+            ForgetHistory(static_cast<TSite*>(node));
             FWs->DeleteSite(static_cast<TSite*>(node));
         } catch (const TError& e) {
             FPrompts.ShowMessage(u"Fehler beim Löschen: "_s + e.Message());
         }
         RefreshTree(nullptr);
     } else {
-        MarkChanged(parent);
+        // Reported after the deletion, so that the history holds the site without the node.
         parent->DeleteChild(node);
+        MarkChanged(parent);
         RefreshTree(parent);
     }
     UpdateStatus();

@@ -798,3 +798,43 @@ TEST_F(FloorViewTest, ShowInPlanSelectsThePortOnItsFloorOrTheFloorAboveTheDevice
     EXPECT_EQ(FPrompts.Messages(), QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
 }
 
+
+TEST_F(FloorViewTest, DragAndPlanRemovalAreUndoneKeepingZoomAndPan)
+{
+    QAction* undo = Form().Actions().Find(u"undo"_s);
+    const auto runUndo = [&] {
+        undo->trigger();
+        QApplication::processEvents();
+        Box()->grab();
+    };
+    Wheel(At(0.5, 0.5), 240);
+    const float zoom = View().Zoom();
+    const QPointF pan = View().Pan();
+    const QByteArray plan = Floor(u"EG"_s)->PlanData;
+
+    const QPointF start = At(0.2, 0.2);
+    Press(start);
+    Move(start + QPointF(15, 10));
+    Move(start + QPointF(30, 20));
+    Release(start + QPointF(30, 20));
+    ASSERT_GT(Port(u"P1"_s, 3)->PlanX, 0.2f);
+    EXPECT_EQ(undo->text(), u"&Rückgängig: Dose verschieben"_s);
+    runUndo();
+    EXPECT_FLOAT_EQ(Port(u"P1"_s, 3)->PlanX, 0.2f) << "the whole drag is one step";
+    EXPECT_FLOAT_EQ(Port(u"P1"_s, 3)->PlanY, 0.2f);
+    EXPECT_FALSE(Modified());
+    EXPECT_EQ(Form().Current(), Floor(u"EG"_s));
+    EXPECT_EQ(View().Zoom(), zoom);
+    EXPECT_EQ(View().Pan(), pan);
+
+    FPrompts.ConfirmAnswers = {true};
+    TriggerCommand("removePlan");
+    ASSERT_FALSE(Floor(u"EG"_s)->HasPlan());
+    EXPECT_EQ(undo->text(), u"&Rückgängig: Grundriss entfernen"_s);
+    runUndo();
+    EXPECT_EQ(Floor(u"EG"_s)->PlanData, plan);
+    EXPECT_TRUE(Port(u"P1"_s, 3)->IsPlaced());
+    EXPECT_TRUE(Port(u"S1"_s, 1)->IsPlaced());
+    EXPECT_FALSE(Modified());
+    EXPECT_EQ(Hint().contains(u"Noch kein Grundriss"_s), false);
+}
