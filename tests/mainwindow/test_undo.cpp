@@ -158,7 +158,7 @@ TEST_F(UndoTest, PortCommandsArePerStepUndoneAndRedone)
         Undo();
         EXPECT_EQ(SiteJson(), before);
         EXPECT_EQ(FForm->Current(), PanelA());
-        EXPECT_EQ(Cell(4, 8).isEmpty(), !PanelA()->Port(4)->IsPlaced()) << "table refilled";
+        EXPECT_EQ(Cell(4, TPortTable::colPlan).isEmpty(), !PanelA()->Port(4)->IsPlaced()) << "table refilled";
         Redo();
         EXPECT_EQ(SiteJson(), after);
         Undo();

@@ -268,7 +268,10 @@ TEST(HostileFiles, FolderLoadGoesOnAfterAHostileFile)
         return r;
     });
     ExpectBounded(o);
-    EXPECT_EQ(o.Message, "1|Gut:1|A tief.lvsite: Standortdaten sind beschädigt."
+    // The flooded library is reported too (and so kept from being overwritten).
+    EXPECT_EQ(o.Message, "1|Gut:1|Gerätetypen.lvtypes: \"Gerätetypen.lvtypes\" ist beschädigt: "
+                         "Die Gerätetypen darin (\"types.json\") können nicht gelesen werden."
+                         "|A tief.lvsite: Standortdaten sind beschädigt."
                          "|C winzig.lvsite: Standortdaten sind beschädigt.");
 }
 
