@@ -9,6 +9,8 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
+#include "mainwindow/searchwindow.h"
+#include "mainwindow/tracewindow.h"
 #include "model/paths.h"
 #include "model/workspace.h"
 #include "print/pagelist.h"
@@ -127,6 +129,24 @@ QWidget* PreviewOf(TMainForm& form)
     return preview;
 }
 
+// The search window over the sample site, searching for the offices' outlets.
+QWidget* SearchOf(TMainForm& form)
+{
+    auto* search = new TSearchWindow(form, &form);
+    search->show();
+    search->Field()->setText(u"Büro E.01"_s);
+    search->UpdateHits();
+    return search;
+}
+
+// Where the first port of the shown patch panel leads.
+QWidget* TraceOf(TMainForm& form)
+{
+    form.DeviceArea()->SelectPortRow(0);
+    form.DeviceArea()->ShowTraceClick();
+    return form.DeviceArea()->TraceWindow();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +183,8 @@ int main(int argc, char** argv)
                       list->setCurrentRow(i);
           }}},
         {u"screenshot-preview"_s, {skLight, u"Rack A1"_s, {}, PreviewOf}},
+        {u"screenshot-search"_s, {skLight, {}, {}, SearchOf}},
+        {u"screenshot-trace"_s, {skLight, u"PP-A1-01"_s, {}, TraceOf}},
     };
 
     int failures = 0;
