@@ -8,7 +8,7 @@
 #include "mainwindow/rackbox.h"
 #include "model/paths.h"
 #include "model/workspace.h"
-#include "prompts/prompts.h"
+#include "prompts/silentprompts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,23 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Answers every question with No or Cancel; nothing is asked on these paths.
-class TSilentPrompts : public TPrompts {
-public:
-    void ShowMessage(const QString&) override {}
-    bool Confirm(const QString&) override { return false; }
-    TAnswer AskYesNoCancel(const QString&, TAnswer) override { return TAnswer::Cancel; }
-    bool OpenFile(const QString&, const QString&, QString&) override { return false; }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
-    {
-        return false;
-    }
-    bool ChooseFolder(const QString&, const QString&, QString&) override { return false; }
-    bool InputValues(const QString&, const QStringList&, QStringList&) override { return false; }
-    void OpenExternal(const QString&) override {}
-};
 
 // A main window on a temporary home with a 42-unit rack of 40 devices under the sample site;
 // the 96-port panels at units 1 and 2 have two of three ports filled in every field.

@@ -4,32 +4,11 @@
 #include "mainwindow/mainform.h"
 #include "model/paths.h"
 #include "model/workspace.h"
-#include "prompts/prompts.h"
+#include "prompts/silentprompts.h"
 
 #include <QApplication>
 
 #include <cstdio>
-
-namespace {
-
-// Answers every question cautiously and shows nothing.
-class TSilentPrompts : public TPrompts {
-public:
-    void ShowMessage(const QString&) override {}
-    bool Confirm(const QString&) override { return false; }
-    TAnswer AskYesNoCancel(const QString&, TAnswer) override { return TAnswer::Cancel; }
-    bool OpenFile(const QString&, const QString&, QString&) override { return false; }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
-    {
-        return false;
-    }
-    bool ChooseFolder(const QString&, const QString&, QString&) override { return false; }
-    bool InputValues(const QString&, const QStringList&, QStringList&) override { return false; }
-    void OpenExternal(const QString&) override {}
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
