@@ -66,9 +66,16 @@ std::uint32_t KnownKey(std::string_view key)
 {
     if (key.empty())
         return kKnownKeys;
-    for (std::size_t h = KeyHash(key); kKeyTable[h] != 0; h = (h + 1) % kKeySlots)
-        if (kKeys[kKeyTable[h] - 1] == key)
+    for (std::size_t h = KeyHash(key); kKeyTable[h] != 0; h = (h + 1) % kKeySlots) {
+        const std::string_view known = kKeys[kKeyTable[h] - 1];
+        if (known.size() != key.size())
+            continue;
+        std::size_t i = 0; // names are short: no call to memcmp
+        while (i < key.size() && known[i] == key[i])
+            ++i;
+        if (i == key.size())
             return kKeyTable[h] - 1u;
+    }
     return kKnownKeys;
 }
 
@@ -446,8 +453,21 @@ private:
 
     void SkipSpace()
     {
-        while (P != E && (*P == ' ' || *P == '\n' || *P == '\r' || *P == '\t'))
-            ++P;
+        constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+        while (P != E) {
+            const char c = *P;
+            if (c == ' ') {
+                ++P;
+                // Indentation comes in long runs of blanks: eight at a time.
+                std::uint64_t word;
+                while (E - P >= 8 && (std::memcpy(&word, P, 8), word == kEightBlanks))
+                    P += 8;
+            } else if (c == '\n' || c == '\r' || c == '\t') {
+                ++P;
+            } else {
+                return;
+            }
+        }
     }
 
     bool Literal(std::string_view word)
