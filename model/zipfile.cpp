@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
+constexpr zip_uint64_t kSizeHintLimit = 64 << 20;
 
 QString LibzipText(int code) {
     zip_error_t error;
@@ -134,10 +135,17 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
     // what the limits still allow plus the one byte that proves a limit crossed.
     const qint64 allowed = std::min(FMaxEntrySize, std::max<qint64>(FMaxTotalSize - FTotalRead, 0));
     QByteArray data;
+    // The declared size only sizes the first buffer, so that a picture of megabytes is not copied
+    // through a dozen growing ones; a lying directory costs at most kSizeHintLimit.
+    if (st.valid & ZIP_STAT_SIZE)
+        data.reserve(static_cast<qsizetype>(
+            std::min(static_cast<qint64>(std::min(st.size, kSizeHintLimit)), allowed) + 1));
     for (;;) {
         const qint64 old = data.size();
-        const qint64 want = std::min(kReadChunk, allowed - old + 1);
-        if (old + want > data.capacity())
+        qint64 want = std::min(kReadChunk, allowed - old + 1);
+        if (old < data.capacity()) // fill what is there before growing
+            want = std::min(want, data.capacity() - old);
+        else
             data.reserve(std::min(std::max(2 * data.capacity(), old + want), allowed + 1));
         data.resize(old + want);
         const zip_int64_t got =
@@ -151,6 +159,8 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
             throw damaged(
                 u"die gelesenen Einträge sind zusammen größer als %1 Bytes"_s.arg(FMaxTotalSize));
     }
+    if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(data.size()) != st.size)
+        data.squeeze(); // the directory lied: no idle buffer kept with the entry
     return data;
 }
 
