@@ -154,7 +154,10 @@ void BM_LoadFolder(benchmark::State& state)
     state.counters["ports"] = kSites * kPortsPerSite;
     state.counters["threads"] = ws.LoadThreads();
 }
-BENCHMARK(BM_LoadFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column counts every thread of the process: on a loaded machine the wall time of the
+// parallel load says little, the CPU time beside it shows what the threads cost together.
+BENCHMARK(BM_LoadFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Argument: ports in the folder. Reports the time per port, which must not grow with the size.
 void BM_LoadFolderScaling(benchmark::State& state)
