@@ -42,6 +42,16 @@ bool ToEntryName(const QString& name, QByteArray& out) {
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// libzip converts entry dates with mktime, which re-reads the time zone under a lock inside glibc
+// that ThreadSanitizer cannot see (glibc is not instrumented): readers on several threads are
+// reported as racing in tzset_internal although glibc serialises them.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:tzset_internal\n";
+}
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // TZipReader
 
