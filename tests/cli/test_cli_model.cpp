@@ -177,8 +177,8 @@ TEST(Cli, PathsThatAreNoRegularFilesAreRefused)
 // the memory runs out while the plans of a site are read (two of 200 MB, compressed to little).
 TEST(Cli, AnyExceptionIsReportedInGerman)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
     QTemporaryDir dir;
     const QString file = dir.filePath(u"Pläne.lvsite"_s);
