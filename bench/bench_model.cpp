@@ -330,7 +330,7 @@ void BM_EditWithHistory(benchmark::State& state)
         benchmark::DoNotOptimize(data.Panel->Name);
     }
 }
-BENCHMARK(BM_EditWithHistory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditWithHistory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The focus leaving the field after a few letters: the step ends.
 void BM_FieldStepEnd(benchmark::State& state)
@@ -368,7 +368,7 @@ void BM_CommandWithHistory(benchmark::State& state)
         benchmark::DoNotOptimize(data.Panel->Port(0)->Caption);
     }
 }
-BENCHMARK(BM_CommandWithHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandWithHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Taking back one step of a 5,000-port site.
 void BM_UndoStep(benchmark::State& state)

@@ -126,18 +126,26 @@ void BM_RackRepaint42(benchmark::State& state)
 }
 BENCHMARK(BM_RackRepaint42)->Unit(benchmark::kMillisecond);
 
-// The fixture's site grown past 5,000 ports by racks of 96-port panels.
+// The fixture's site grown past 5,000 ports by racks of 96-port panels in one of its rooms;
+// the fixture's own rack, which stands outside any room, goes.
 struct TBigSiteFixture : TWindowFixture {
+    TPatchPanel* Edited = nullptr;
+
     TBigSiteFixture()
     {
         TDocNode* site = Form->Workspace().Root()->Child(0);
-        int ports = 0;
+        Form->ShowNode(nullptr);
+        site->DeleteChild(Rack);
+        Rack = nullptr;
+        Big = Big2 = nullptr;
+        TDocNode* room = nullptr;
         ForEachNode(site, [&](TDocNode* n) {
-            if (n->NodeType() == ntPanel)
-                ports += static_cast<TPatchPanel*>(n)->PortCount();
+            if (!room && n->NodeType() == ntRoom)
+                room = n;
         });
+        int ports = Ports();
         for (int r = 0; ports < 5000; ++r) {
-            auto* rack = site->AddChild(std::make_unique<TRack>());
+            auto* rack = room->AddChild(std::make_unique<TRack>());
             rack->Name = u"R-Groß %1"_s.arg(r + 1);
             rack->HeightHE = 42;
             for (int i = 0; i < 20 && ports < 5000; ++i) {
@@ -150,11 +158,24 @@ struct TBigSiteFixture : TWindowFixture {
                     port->Target = u"Büro %1 Dose %2"_s.arg(i).arg(port->Number);
                     port->CableType = u"Cat6A"_s;
                 }
+                if (!Edited)
+                    Edited = p;
                 ports += 96;
             }
         }
-        Form->RefreshTree(Big);
+        // The history starts from the grown site, as after loading it.
+        Form->History().Forget(site->Id);
+        Form->RefreshTree(Edited);
         Settle();
+    }
+    int Ports() const
+    {
+        int ports = 0;
+        ForEachNode(Form->Workspace().Root()->Child(0), [&](TDocNode* n) {
+            if (n->NodeType() == ntPanel)
+                ports += static_cast<TPatchPanel*>(n)->PortCount();
+        });
+        return ports;
     }
     QLineEdit* NameField() const
     {
@@ -170,10 +191,12 @@ struct TBigSiteFixture : TWindowFixture {
 };
 
 // One keystroke in the shown device's name field, through the window's own path (tree text,
-// title, front and history), alternately a letter and a backspace.
+// title, front and history), alternately a letter and a backspace. Argument 1: the history as
+// the window keeps it; 0: with a snapshot on every keystroke, for comparison.
 void BM_WindowKeystroke5000(benchmark::State& state)
 {
     TBigSiteFixture f;
+    f.Form->History().DeferSnapshots(state.range(0) != 0);
     QLineEdit* edit = f.NameField();
     bool letter = false;
     for (auto _ : state) {
@@ -186,8 +209,9 @@ void BM_WindowKeystroke5000(benchmark::State& state)
     }
     if (!f.Form->History().CanUndo())
         state.SkipWithError("the typing was not recorded");
+    state.counters["ports"] = f.Ports();
 }
-BENCHMARK(BM_WindowKeystroke5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowKeystroke5000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // "Rückgängig" after a typed name, the field's step already ended: the site restored, tree,
 // editor and device views rebuilt and painted.
@@ -203,8 +227,9 @@ void BM_WindowUndo5000(benchmark::State& state)
         undo->trigger();
         TWindowFixture::Settle();
     }
-    if (f.Form->History().CanUndo())
-        state.SkipWithError("undo left a step");
+    if (f.Form->History().CanUndo() || f.Ports() < 5000)
+        state.SkipWithError(f.Form->History().CanUndo() ? "undo left a step" : "undo restored another site");
+    state.counters["ports"] = f.Ports();
 }
 BENCHMARK(BM_WindowUndo5000)->Unit(benchmark::kMillisecond);
 
