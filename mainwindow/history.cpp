@@ -74,6 +74,28 @@ void TMainForm::StepHistory(bool undo)
     UpdateUndoActions();
 }
 
+void TMainForm::SettleHistory(bool endStep)
+{
+    TSite* site = FHistory->OwingSite();
+    if (!site) {
+        if (endStep)
+            FHistory->EndMerge();
+        return;
+    }
+    const bool modified = site->Modified;
+    if (endStep)
+        FHistory->EndMerge();
+    else
+        FHistory->Settle();
+    // Typing taken back in the field leaves no step, and may leave the saved content.
+    if (modified && !site->Modified) {
+        FAutoSave->Forget(site);
+        UpdateTreeItemText(site);
+        UpdateStatus();
+    }
+    UpdateUndoActions();
+}
+
 void TMainForm::ForgetHistory(const TSite* site)
 {
     FHistory->Forget(site->Id);

@@ -76,7 +76,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     UpdateUndoActions();
     // Typing into one field is one step until the focus leaves it. A click may change the
     // model without moving the focus, so the open step takes its snapshot first.
-    connect(qApp, &QApplication::focusChanged, this, [this] { FHistory->EndMerge(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] { SettleHistory(true); });
     qApp->installEventFilter(this);
     ApplyAccent();
     LoadDataFolder(folder);
@@ -86,6 +86,8 @@ TMainForm::~TMainForm()
 {
     // FormDestroy: nothing may reach the nodes while the tree widget goes away.
     qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr); // the focus moves while the rows go
+    FHistory->Clear();
     FTreeHandlerAttached = false;
     FTree->disconnect(this);
     FCurrent = nullptr;
@@ -213,6 +215,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     if (watched == centralWidget() && e->type() == QEvent::Resize)
         PlaceLogo();
     if (e->type() == QEvent::MouseButtonPress && FHistory->Owes())
-        FHistory->Settle();
+        SettleHistory(false);
     return QMainWindow::eventFilter(watched, e);
 }

@@ -76,7 +76,7 @@ bool TUndoHistory::Knows(const QString& siteId) const
     return State(siteId) != nullptr;
 }
 
-void TUndoHistory::Record(const TSite& site, const QString& name, const QString& nodeId,
+void TUndoHistory::Record(TSite& site, const QString& name, const QString& nodeId,
                           const QString& mergeKey)
 {
     TSiteState* state = State(site.Id);
@@ -131,7 +131,7 @@ void TUndoHistory::Settle()
 {
     if (!FOwing)
         return;
-    const TSite* site = FOwing;
+    TSite* site = FOwing;
     FOwing = nullptr;
     TSiteState* state = State(site->Id);
     if (!state || FUndo.empty() || FUndo.back().SiteId != site->Id)
@@ -141,6 +141,8 @@ void TUndoHistory::Settle()
     if (before && SameContent(*before, *snap)) {
         // Typed and taken back in the field: a step that changes nothing is no step.
         state->Current = before;
+        if (before == state->Saved)
+            site->Modified = false;
         FUndo.pop_back();
         FMergeOpen = false;
         return;

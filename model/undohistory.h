@@ -49,13 +49,16 @@ public:
     // with a non-empty MergeKey equal to the last step's, while the merge is open, extends it.
     // Another change of a site whose step still owes its snapshot joins that step: the content
     // between the two is gone.
-    void Record(const TSite& site, const QString& name, const QString& nodeId,
+    void Record(TSite& site, const QString& name, const QString& nodeId,
                 const QString& mergeKey = QString());
     // The next change starts a step of its own.
     void EndMerge();
     // Takes the snapshot the last step still owes; call before a change that Record will not
-    // see as part of that step. A step that ends where it began is dropped.
+    // see as part of that step. A step that ends where it began is dropped, and its site's
+    // modified mark cleared when that is the saved content.
     void Settle();
+    // The site whose last step owes its snapshot; nullptr when none.
+    TSite* OwingSite() const { return FOwing; }
     void DeferSnapshots(bool on) { FDefer = on; }
     // Whether the last step still owes its snapshot.
     bool Owes() const { return FOwing != nullptr; }
@@ -108,7 +111,7 @@ private:
     std::deque<TStep> FUndo; // oldest first
     std::deque<TStep> FRedo; // next redo last
     std::vector<TSiteState> FSites;
-    const TSite* FOwing = nullptr; // the site whose last step owes its after snapshot
+    TSite* FOwing = nullptr; // the site whose last step owes its after snapshot
     bool FMergeOpen = false;
     bool FDefer = false;
     bool FCleared = false;

@@ -333,6 +333,22 @@ TEST_F(UndoTest, CtrlZInAFieldTakesBackItsOwnTypingFirstThenTheWindowsSteps)
         press(FForm->Editor()->FieldOf(c.Field), QKeySequence::Undo);
         EXPECT_EQ(SiteJson(), loaded);
     }
+
+    // Typing taken back completely in the field, then leaving it: no step, nothing modified.
+    FForm->Actions().Find(u"save"_s)->trigger();
+    ASSERT_FALSE(Nord()->Modified);
+    auto* name = FForm->Editor()->FieldOf(u"Name"_s);
+    name->setFocus();
+    QTest::keyClicks(name, u"zz"_s);
+    EXPECT_TRUE(Nord()->Modified);
+    for (int i = 0; i < 5 && ownUndo(name); ++i)
+        press(name, QKeySequence::Undo);
+    FForm->Editor()->FieldOf(u"Bemerkung"_s)->setFocus();
+    Settle();
+    EXPECT_FALSE(Nord()->Modified);
+    EXPECT_FALSE(FForm->windowTitle().endsWith(u'*'));
+    EXPECT_FALSE(UndoAction()->isEnabled()) << "no empty step offered";
+    EXPECT_EQ(UndoAction()->text(), u"&Rückgängig"_s);
 }
 
 } // namespace
