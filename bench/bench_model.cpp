@@ -93,6 +93,21 @@ std::unique_ptr<TSite> MakeSite(int index, std::mt19937& rnd, bool pictures = tr
     return site;
 }
 
+// Ten device types of 48 ports in the program's library, which MakeSite draws from.
+void FillTypes(std::mt19937& rnd, bool pictures)
+{
+    TypeLibrary().Clear();
+    for (int t = 0; t < 10; ++t) {
+        auto type = std::make_unique<TDeviceType>();
+        type->Name = u"Typ %1"_s.arg(t);
+        type->Kind = t % 3 == 0 ? pkSwitch : pkCopper;
+        type->PortCount = 48;
+        if (pictures)
+            type->SetImage(PictureBytes(rnd, 200'000), u".png"_s);
+        TypeLibrary().Add(std::move(type));
+    }
+}
+
 // The generated data folder, made once per run.
 struct TBenchFolder {
     QTemporaryDir Dir;
@@ -102,16 +117,7 @@ struct TBenchFolder {
     {
         Folder = QDir(Dir.path()).filePath(u"Daten"_s);
         std::mt19937 rnd(42);
-        TypeLibrary().Clear();
-        for (int t = 0; t < 10; ++t) {
-            auto type = std::make_unique<TDeviceType>();
-            type->Name = u"Typ %1"_s.arg(t);
-            type->Kind = t % 3 == 0 ? pkSwitch : pkCopper;
-            type->PortCount = 48;
-            if (pictures)
-                type->SetImage(PictureBytes(rnd, 200'000), u".png"_s);
-            TypeLibrary().Add(std::move(type));
-        }
+        FillTypes(rnd, pictures);
         TWorkspace ws;
         ws.SetFolder(Folder);
         for (int i = 0; i < sites; ++i)
@@ -288,43 +294,97 @@ void BM_SaveFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the history adds to one edit of a 5,000-port site: the snapshot after the change.
+// A site of kPortsPerSite ports with its plans, alone under a project, and its first device.
+struct TEditSite {
+    TProject Root;
+    TSite* Site = nullptr;
+    TPatchPanel* Panel = nullptr;
+    TEditSite()
+    {
+        std::mt19937 rnd(7);
+        FillTypes(rnd, false);
+        Site = Root.AddChild(MakeSite(0, rnd));
+        ForEachNode(Site, [&](TDocNode* n) {
+            if (!Panel && n->NodeType() == ntPanel)
+                Panel = static_cast<TPatchPanel*>(n);
+        });
+    }
+    ~TEditSite() { TypeLibrary().Clear(); }
+};
+
+// What the history adds to one keystroke in the device's name field, recorded as the window
+// records it: the field's step, extended while the user types on. Argument 0: without the
+// history; 1: with it as the window keeps it (snapshot when the step ends); 2: with a snapshot
+// on every keystroke.
 void BM_EditWithHistory(benchmark::State& state)
 {
-    std::mt19937 rnd(7);
-    TProject root;
-    auto* site = root.AddChild(MakeSite(0, rnd));
-    TPatchPanel* panel = nullptr;
-    ForEachNode(site, [&](TDocNode* n) {
-        if (!panel && n->NodeType() == ntPanel)
-            panel = static_cast<TPatchPanel*>(n);
-    });
+    TEditSite data;
     TUndoHistory history;
-    history.Baseline(*site);
+    history.DeferSnapshots(state.range(0) == 1);
+    history.Baseline(*data.Site);
+    const QString key = data.Panel->Id + u"/Name"_s;
     int i = 0;
     for (auto _ : state) {
-        panel->Port(0)->Caption = QString::number(++i);
+        if (++i % 20 == 0)
+            data.Panel->Name = u"PP"_s;
+        data.Panel->Name += QChar(u'a' + i % 26);
         if (state.range(0))
-            history.Record(*site, u"Port bearbeiten"_s, panel->Id);
-        benchmark::DoNotOptimize(panel->Port(0)->Caption);
+            history.Record(*data.Site, u"Name ändern"_s, data.Panel->Id, key);
+        benchmark::DoNotOptimize(data.Panel->Name);
     }
 }
-BENCHMARK(BM_EditWithHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditWithHistory)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The focus leaving the field after a few letters: the step ends.
+void BM_FieldStepEnd(benchmark::State& state)
+{
+    TEditSite data;
+    TUndoHistory history;
+    history.DeferSnapshots(true);
+    history.Baseline(*data.Site);
+    const QString key = data.Panel->Id + u"/Name"_s;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 3; ++k) {
+            data.Panel->Name += QChar(u'a' + ++i % 26);
+            history.Record(*data.Site, u"Name ändern"_s, data.Panel->Id, key);
+        }
+        state.ResumeTiming();
+        history.EndMerge();
+    }
+}
+BENCHMARK(BM_FieldStepEnd)->Unit(benchmark::kMillisecond);
+
+// A command that is a step of its own (a port's caption entered in the table). Argument 0:
+// without the history; 1: with it.
+void BM_CommandWithHistory(benchmark::State& state)
+{
+    TEditSite data;
+    TUndoHistory history;
+    history.Baseline(*data.Site);
+    int i = 0;
+    for (auto _ : state) {
+        data.Panel->Port(0)->Caption = QString::number(++i);
+        if (state.range(0))
+            history.Record(*data.Site, u"Port bearbeiten"_s, data.Panel->Id);
+        benchmark::DoNotOptimize(data.Panel->Port(0)->Caption);
+    }
+}
+BENCHMARK(BM_CommandWithHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Taking back one step of a 5,000-port site.
 void BM_UndoStep(benchmark::State& state)
 {
-    std::mt19937 rnd(7);
-    TProject root;
-    auto* site = root.AddChild(MakeSite(0, rnd));
+    TEditSite data;
     TUndoHistory history;
-    history.Baseline(*site);
-    site->Name = u"geändert"_s;
-    history.Record(*site, u"Name ändern"_s, site->Id);
+    history.Baseline(*data.Site);
+    data.Site->Name = u"geändert"_s;
+    history.Record(*data.Site, u"Name ändern"_s, data.Site->Id);
     for (auto _ : state) {
-        history.Undo(&root);
+        history.Undo(&data.Root);
         state.PauseTiming();
-        history.Redo(&root);
+        history.Redo(&data.Root);
         state.ResumeTiming();
     }
 }

@@ -168,6 +168,18 @@ void BM_PngExportPage(benchmark::State& state)
 }
 BENCHMARK(BM_PngExportPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// Only the drawing of the page at 3508 px into a new bitmap.
+void BM_RenderExportBitmap(benchmark::State& state)
+{
+    const TPageDef page = PageOf(static_cast<int>(state.range(0)));
+    state.SetLabel(PageName(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        QImage img = RenderPageBitmap(page, 1, 3, kPngExportWidthPx);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderExportBitmap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The same with Qt's PNG writer at its defaults, as the export was before.
 void BM_PngExportPageQtWriter(benchmark::State& state)
 {

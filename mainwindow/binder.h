@@ -11,6 +11,10 @@ class QWidget;
 // text, choice boxes the selected index, number boxes their value. Owned by the control it
 // serves, so it goes with it. The node editor detaches every binder before its rows go, so a
 // late signal of a dying control never reaches a node.
+//
+// A text control keeps its own undo steps only for the typing since it got the focus, which is
+// the window's open step: Ctrl+Z (Ctrl+Y) acts in the control while it has such typing, and
+// otherwise reaches the window's commands, never both on one keystroke.
 class TBinder : public QObject {
     Q_OBJECT
 public:
@@ -27,4 +31,7 @@ public:
     void SpinChanged(QObject* sender);
     // Drops both callbacks.
     void Detach();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };

@@ -37,6 +37,8 @@ QString MessageOf(const std::exception& e)
 
 void TMainForm::RunGuarded(const std::function<void()>& command)
 {
+    // A command is a step of its own, never part of the typing before it.
+    SettleHistory(true);
     QString error;
     try {
         command();

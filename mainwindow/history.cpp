@@ -7,10 +7,12 @@
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/nodeeditor.h"
 #include "model/undohistory.h"
 #include "model/workspace.h"
 
 #include <QAction>
+#include <QApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,12 @@ void TMainForm::StepHistory(bool undo)
     const QString siteId = undo ? FHistory->UndoSiteId() : FHistory->RedoSiteId();
     if (siteId.isEmpty())
         return;
+    // The editor's rows are rebuilt: a field that had the focus gets it back afterwards.
+    QString focusRow;
+    for (QWidget* w = QApplication::focusWidget(); w && FEditor->isAncestorOf(w);
+         w = w->parentWidget())
+        if (w->parentWidget() == FEditor)
+            focusRow = w->objectName();
     // Every node of the site is rebuilt: nothing may keep pointing into the old ones.
     const QString floorId =
         FPlanArea->isVisible() && FCurrent && FCurrent->NodeType() == ntFloor ? FCurrent->Id
@@ -59,7 +67,32 @@ void TMainForm::StepHistory(bool undo)
             FAutoSave->Forget(site);
     }
     RefreshTree(select);
+    if (!focusRow.isEmpty())
+        if (QWidget* field = FEditor->FieldOf(focusRow))
+            field->setFocus(Qt::OtherFocusReason);
     UpdateStatus();
+    UpdateUndoActions();
+}
+
+void TMainForm::SettleHistory(bool endStep)
+{
+    TSite* site = FHistory->OwingSite();
+    if (!site) {
+        if (endStep)
+            FHistory->EndMerge();
+        return;
+    }
+    const bool modified = site->Modified;
+    if (endStep)
+        FHistory->EndMerge();
+    else
+        FHistory->Settle();
+    // Typing taken back in the field leaves no step, and may leave the saved content.
+    if (modified && !site->Modified) {
+        FAutoSave->Forget(site);
+        UpdateTreeItemText(site);
+        UpdateStatus();
+    }
     UpdateUndoActions();
 }
 

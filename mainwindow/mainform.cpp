@@ -53,6 +53,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     FWs = std::make_unique<TWorkspace>();
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
     FHistory = std::make_unique<TUndoHistory>();
+    FHistory->DeferSnapshots(true); // typing stays fluid on large sites
 
     QString folder;
     TAppSkin skin;
@@ -73,8 +74,10 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     }
     BuildWindow();
     UpdateUndoActions();
-    // Typing into one field is one step until the focus leaves it.
-    connect(qApp, &QApplication::focusChanged, this, [this] { FHistory->EndMerge(); });
+    // Typing into one field is one step until the focus leaves it. A click may change the
+    // model without moving the focus, so the open step takes its snapshot first.
+    connect(qApp, &QApplication::focusChanged, this, [this] { SettleHistory(true); });
+    qApp->installEventFilter(this);
     ApplyAccent();
     LoadDataFolder(folder);
 }
@@ -82,6 +85,9 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
 TMainForm::~TMainForm()
 {
     // FormDestroy: nothing may reach the nodes while the tree widget goes away.
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr); // the focus moves while the rows go
+    FHistory->Clear();
     FTreeHandlerAttached = false;
     FTree->disconnect(this);
     FCurrent = nullptr;
@@ -208,5 +214,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     // The logo is anchored to the top right corner of the area below the menu.
     if (watched == centralWidget() && e->type() == QEvent::Resize)
         PlaceLogo();
+    if (e->type() == QEvent::MouseButtonPress && FHistory->Owes())
+        SettleHistory(false);
     return QMainWindow::eventFilter(watched, e);
 }

@@ -128,6 +128,8 @@ public:
     void UpdateUndoActions();
     // The site's content changed outside the history (or the site goes): its steps go.
     void ForgetHistory(const TSite* site);
+    // Ends the open typing step (or only takes its snapshot) and shows what that changed.
+    void SettleHistory(bool endStep);
 
     // Caption, status line, overview
     void UpdateStatus();

@@ -39,6 +39,17 @@ void RestoreSnapshot(TSite& site, const TSiteSnapshot& snap)
             static_cast<TFloor*>(n)->SetPlan(p.Data, p.Ext);
 }
 
+static bool SameContent(const TSiteSnapshot& a, const TSiteSnapshot& b)
+{
+    if (a.Packed != b.Packed || a.Plans.size() != b.Plans.size())
+        return false;
+    for (qsizetype i = 0; i < a.Plans.size(); ++i)
+        if (a.Plans[i].FloorId != b.Plans[i].FloorId || a.Plans[i].Ext != b.Plans[i].Ext ||
+            a.Plans[i].Data != b.Plans[i].Data)
+            return false;
+    return true;
+}
+
 TUndoHistory::TSiteState* TUndoHistory::State(const QString& siteId)
 {
     for (TSiteState& s : FSites)
@@ -65,7 +76,7 @@ bool TUndoHistory::Knows(const QString& siteId) const
     return State(siteId) != nullptr;
 }
 
-void TUndoHistory::Record(const TSite& site, const QString& name, const QString& nodeId,
+void TUndoHistory::Record(TSite& site, const QString& name, const QString& nodeId,
                           const QString& mergeKey)
 {
     TSiteState* state = State(site.Id);
@@ -74,22 +85,77 @@ void TUndoHistory::Record(const TSite& site, const QString& name, const QString&
         Baseline(site);
         return;
     }
-    TSnapshotPtr snap = TakeSnapshot(site);
     FRedo.clear();
     FCleared = false;
-    if (FMergeOpen && !mergeKey.isEmpty() && !FUndo.empty() && FUndo.back().MergeKey == mergeKey &&
-        FUndo.back().SiteId == site.Id) {
-        FUndo.back().After = snap;
-    } else {
-        FUndo.push_back({site.Id, name, nodeId, mergeKey, state->Current, snap});
+    const bool extends = FMergeOpen && !mergeKey.isEmpty() && !FUndo.empty() &&
+                         FUndo.back().MergeKey == mergeKey && FUndo.back().SiteId == site.Id;
+    if (FDefer && extends) {
+        // The step stays open; its snapshot is taken when it ends.
+        FUndo.back().After = nullptr;
+        state->Current = nullptr;
+        FOwing = &site;
+        return;
     }
+    if (FOwing == &site) {
+        // Nothing settled the open step before this change: both become one step.
+        Settle();
+        FMergeOpen = false;
+        return;
+    }
+    Settle();
+    if (FDefer && !mergeKey.isEmpty()) {
+        FUndo.push_back({site.Id, name, nodeId, mergeKey, state->Current, nullptr});
+        state->Current = nullptr;
+        FOwing = &site;
+        FMergeOpen = true;
+        Trim();
+        return;
+    }
+    TSnapshotPtr snap = TakeSnapshot(site);
+    if (extends)
+        FUndo.back().After = snap;
+    else
+        FUndo.push_back({site.Id, name, nodeId, mergeKey, state->Current, snap});
     state->Current = snap;
     FMergeOpen = !mergeKey.isEmpty();
     Trim();
 }
 
+void TUndoHistory::EndMerge()
+{
+    FMergeOpen = false;
+    Settle();
+}
+
+void TUndoHistory::Settle()
+{
+    if (!FOwing)
+        return;
+    TSite* site = FOwing;
+    FOwing = nullptr;
+    TSiteState* state = State(site->Id);
+    if (!state || FUndo.empty() || FUndo.back().SiteId != site->Id)
+        return;
+    TSnapshotPtr snap = TakeSnapshot(*site);
+    const TSnapshotPtr& before = FUndo.back().Before;
+    if (before && SameContent(*before, *snap)) {
+        // Typed and taken back in the field: a step that changes nothing is no step.
+        state->Current = before;
+        if (before == state->Saved)
+            site->Modified = false;
+        FUndo.pop_back();
+        FMergeOpen = false;
+        return;
+    }
+    FUndo.back().After = snap;
+    state->Current = snap;
+    Trim();
+}
+
 void TUndoHistory::MarkSaved(const TSite& site)
 {
+    if (FOwing == &site)
+        Settle();
     if (TSiteState* state = State(site.Id))
         state->Saved = state->Current;
 }
@@ -102,6 +168,8 @@ void TUndoHistory::Forget(const QString& siteId)
     std::erase_if(FRedo, ofSite);
     if (FUndo.size() + FRedo.size() != before)
         FCleared = true;
+    if (FOwing && FOwing->Id == siteId)
+        FOwing = nullptr;
     std::erase_if(FSites, [&](const TSiteState& s) { return s.Id == siteId; });
     FMergeOpen = false;
 }
@@ -111,6 +179,7 @@ void TUndoHistory::Clear()
     FUndo.clear();
     FRedo.clear();
     FSites.clear();
+    FOwing = nullptr;
     FMergeOpen = false;
     FCleared = false;
 }
@@ -150,7 +219,7 @@ QString TUndoHistory::Apply(TDocNode* root, const TStep& step, const TSnapshotPt
 
 QString TUndoHistory::Undo(TDocNode* root)
 {
-    FMergeOpen = false;
+    EndMerge();
     if (FUndo.empty())
         return QString();
     TStep step = std::move(FUndo.back());
@@ -162,7 +231,7 @@ QString TUndoHistory::Undo(TDocNode* root)
 
 QString TUndoHistory::Redo(TDocNode* root)
 {
-    FMergeOpen = false;
+    EndMerge();
     if (FRedo.empty())
         return QString();
     TStep step = std::move(FRedo.back());
@@ -221,6 +290,7 @@ void TUndoHistory::Trim()
             FUndo.erase(std::find_if(FUndo.begin(), FUndo.end(),
                                      [&](const TStep& s) { return s.SiteId == site; }));
     }
-    while (!FUndo.empty() && Bytes() > FMaxBytes)
+    // A step that owes its snapshot is the newest; it stays.
+    while (FUndo.size() > (FOwing ? 1u : 0u) && Bytes() > FMaxBytes)
         FUndo.pop_front();
 }

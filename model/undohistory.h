@@ -31,6 +31,12 @@ void RestoreSnapshot(TSite& site, const TSiteSnapshot& snap);
 // is one action on one site, held as the site's content before and after it. A site takes part
 // from its first Baseline on; its modified mark follows the history, being clear exactly at the
 // content last saved.
+//
+// A snapshot of a large site costs more than a keystroke may: with DeferSnapshots, a step that
+// can be extended (typing into a field) owes its "after" snapshot until it ends, and EndMerge,
+// Settle, undo, redo, saving or the next step takes it. The caller then settles before any
+// change that is not part of the open step, and the site given to Record stays alive until
+// settled or forgotten.
 class TUndoHistory {
 public:
     static constexpr int kMaxStepsPerSite = 100;
@@ -41,10 +47,21 @@ public:
     bool Knows(const QString& siteId) const;
     // Records the change just made to Site as one step named Name that changed NodeId. A step
     // with a non-empty MergeKey equal to the last step's, while the merge is open, extends it.
-    void Record(const TSite& site, const QString& name, const QString& nodeId,
+    // Another change of a site whose step still owes its snapshot joins that step: the content
+    // between the two is gone.
+    void Record(TSite& site, const QString& name, const QString& nodeId,
                 const QString& mergeKey = QString());
     // The next change starts a step of its own.
-    void EndMerge() { FMergeOpen = false; }
+    void EndMerge();
+    // Takes the snapshot the last step still owes; call before a change that Record will not
+    // see as part of that step. A step that ends where it began is dropped, and its site's
+    // modified mark cleared when that is the saved content.
+    void Settle();
+    // The site whose last step owes its snapshot; nullptr when none.
+    TSite* OwingSite() const { return FOwing; }
+    void DeferSnapshots(bool on) { FDefer = on; }
+    // Whether the last step still owes its snapshot.
+    bool Owes() const { return FOwing != nullptr; }
     // Site's current content is what its file holds.
     void MarkSaved(const TSite& site);
     // The steps of this site go (its content was changed outside the history, or it is gone).
@@ -79,11 +96,11 @@ private:
         QString NodeId;
         QString MergeKey;
         TSnapshotPtr Before;
-        TSnapshotPtr After;
+        TSnapshotPtr After; // nullptr while owed: the site's live content
     };
     struct TSiteState {
         QString Id;
-        TSnapshotPtr Current;
+        TSnapshotPtr Current; // nullptr while the last step owes its snapshot
         TSnapshotPtr Saved; // nullptr: the saved content is not reachable
     };
     TSiteState* State(const QString& siteId);
@@ -94,7 +111,9 @@ private:
     std::deque<TStep> FUndo; // oldest first
     std::deque<TStep> FRedo; // next redo last
     std::vector<TSiteState> FSites;
+    TSite* FOwing = nullptr; // the site whose last step owes its after snapshot
     bool FMergeOpen = false;
+    bool FDefer = false;
     bool FCleared = false;
     int FMaxSteps = kMaxStepsPerSite;
     qint64 FMaxBytes = kMaxBytes;

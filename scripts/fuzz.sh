@@ -4,6 +4,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     targets: site_file site_json types_file types_json
 #                                                     v1_file image settings
 #   RANGIRO_FUZZ_JOBS=2 runs two targets at a time; the fuzzers run at the lowest priority.
+#   RANGIRO_FUZZ_TIMEOUT=N counts an input as hung after N seconds (default 30; raise it on a
+#   busy machine, where the lowest priority starves large pictures).
 # Findings land in build/fuzz/findings/<target>/; copy each into tests/data/fuzz-regress/<target>/
 # once it is fixed, so that the test suite replays it.
 set -euo pipefail
@@ -93,7 +95,7 @@ run() {
     case $t in
     site_file | site_json | types_file | types_json | v1_file) dict=(-dict=fuzz/json.dict) ;;
     esac
-    nice -n 19 "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+    nice -n 19 "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="${RANGIRO_FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 \
         -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/findings/$t/" \
         "$build/corpus/$t" "$seeds/$t" >"$build/fuzz_$t.log" 2>&1 || true
 }

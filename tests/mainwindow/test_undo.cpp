@@ -246,4 +246,109 @@ TEST_F(UndoTest, HistoryStaysWithinItsMemoryBound)
     EXPECT_LT(steps, 20);
 }
 
+// Ctrl+Z and redo while a field of the editor has the focus: the field takes back its own typing
+// first, without the window's undo acting on the same keystroke; once it has none, the keystroke
+// takes back the window's last step, the field keeping the focus. An edit ended by leaving the
+// field is one step of the window.
+TEST_F(UndoTest, CtrlZInAFieldTakesBackItsOwnTypingFirstThenTheWindowsSteps)
+{
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    const auto press = [](QWidget* w, QKeySequence::StandardKey k) {
+        const QKeyCombination c = QKeySequence(k)[0];
+        QTest::keyClick(w, c.key(), c.keyboardModifiers());
+        Settle();
+    };
+    const auto textOf = [](QWidget* w) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            return edit->text();
+        return qobject_cast<QPlainTextEdit*>(w)->toPlainText();
+    };
+    const auto ownUndo = [](QWidget* w) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            return edit->isUndoAvailable();
+        return qobject_cast<QPlainTextEdit*>(w)->document()->isUndoAvailable();
+    };
+    struct TCase {
+        const char* Name;
+        QString Field;
+        QString Other; // a field typed into before, as the window's earlier step
+        QString TPatchPanel::*Value;
+        QString TPatchPanel::*OtherValue;
+    };
+    const TCase cases[] = {
+        {"one-line field", u"Name"_s, u"Bemerkung"_s, &TPatchPanel::Name, &TPatchPanel::Notes},
+        {"memo field", u"Bemerkung"_s, u"Name"_s, &TPatchPanel::Notes, &TPatchPanel::Name},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FForm->SelectNode(PanelA());
+        Settle();
+        const std::string loaded = SiteJson();
+        const QString value = PanelA()->*c.Value;
+        const QString otherValue = PanelA()->*c.OtherValue;
+
+        QWidget* other = FForm->Editor()->FieldOf(c.Other);
+        other->setFocus();
+        QTest::keyClicks(other, u"ab"_s);
+        QWidget* field = FForm->Editor()->FieldOf(c.Field);
+        field->setFocus();
+        Settle();
+        QTest::keyClicks(field, u"xy"_s);
+        ASSERT_EQ(PanelA()->*c.Value, value + u"xy"_s);
+
+        // The field's own typing first, one keystroke one effect.
+        for (int i = 0; i < 5 && ownUndo(field); ++i) {
+            press(field, QKeySequence::Undo);
+            ASSERT_EQ(FForm->Editor()->FieldOf(c.Field), field) << "the editor stayed";
+            EXPECT_EQ(PanelA()->*c.Value, textOf(field)) << "the model follows the field";
+            EXPECT_EQ(PanelA()->*c.OtherValue, otherValue + u"ab"_s) << "no undo of the window";
+        }
+        ASSERT_EQ(textOf(field), value);
+        EXPECT_EQ(PanelA()->*c.Value, value);
+
+        // Then the window's last step, exactly one; the typing taken back left no step behind.
+        press(field, QKeySequence::Undo);
+        EXPECT_EQ(SiteJson(), loaded);
+        EXPECT_FALSE(UndoAction()->isEnabled());
+        QWidget* again = FForm->Editor()->FieldOf(c.Field);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->hasFocus()) << "the rebuilt field has the focus again";
+        press(again, QKeySequence::Redo);
+        EXPECT_EQ(PanelA()->*c.OtherValue, otherValue + u"ab"_s);
+        EXPECT_EQ(PanelA()->*c.Value, value);
+        EXPECT_FALSE(RedoAction()->isEnabled());
+
+        // An edit ended by leaving the field is the window's step: one keystroke takes it back.
+        field = FForm->Editor()->FieldOf(c.Field);
+        field->setFocus();
+        QTest::keyClicks(field, u"Q"_s);
+        FForm->Editor()->FieldOf(c.Other)->setFocus();
+        field->setFocus();
+        Settle();
+        EXPECT_FALSE(ownUndo(field)) << "the field gave its typing to the window";
+        press(field, QKeySequence::Undo);
+        EXPECT_EQ(PanelA()->*c.Value, value);
+        EXPECT_EQ(PanelA()->*c.OtherValue, otherValue + u"ab"_s) << "one step only";
+        press(FForm->Editor()->FieldOf(c.Field), QKeySequence::Undo);
+        EXPECT_EQ(SiteJson(), loaded);
+    }
+
+    // Typing taken back completely in the field, then leaving it: no step, nothing modified.
+    FForm->Actions().Find(u"save"_s)->trigger();
+    ASSERT_FALSE(Nord()->Modified);
+    auto* name = FForm->Editor()->FieldOf(u"Name"_s);
+    name->setFocus();
+    QTest::keyClicks(name, u"zz"_s);
+    EXPECT_TRUE(Nord()->Modified);
+    for (int i = 0; i < 5 && ownUndo(name); ++i)
+        press(name, QKeySequence::Undo);
+    FForm->Editor()->FieldOf(u"Bemerkung"_s)->setFocus();
+    Settle();
+    EXPECT_FALSE(Nord()->Modified);
+    EXPECT_FALSE(FForm->windowTitle().endsWith(u'*'));
+    EXPECT_FALSE(UndoAction()->isEnabled()) << "no empty step offered";
+    EXPECT_EQ(UndoAction()->text(), u"&Rückgängig"_s);
+}
+
 } // namespace

@@ -185,4 +185,64 @@ TEST_F(TUndoFixture, MemoryIsBoundedAndSharedPlansCountOnce)
     EXPECT_NE(FoundPanel(Panel->Id)->Notes, latest);
 }
 
+// Deferred snapshots: typing costs no snapshot until the step ends, and what it finally holds
+// is exactly what an eager history would hold.
+TEST_F(TUndoFixture, DeferredTypingTakesItsSnapshotWhenTheStepEnds)
+{
+    History.DeferSnapshots(true);
+    const QString id = Panel->Id;
+    const qint64 start = History.Bytes();
+    for (const char* text : {"P", "Pa", "Pan"}) {
+        Panel->Name = QString::fromLatin1(text);
+        History.Record(*Site, QStringLiteral("Name ändern"), id, id + u"/name"_s);
+    }
+    EXPECT_TRUE(History.Owes());
+    EXPECT_EQ(History.Bytes(), start) << "no snapshot while typing";
+    EXPECT_EQ(History.StepCount(Site->Id), 1);
+    History.EndMerge();
+    EXPECT_FALSE(History.Owes());
+    EXPECT_GT(History.Bytes(), start);
+
+    // Typed and taken back before the step ended: no step at all.
+    Panel->Notes = QStringLiteral("x");
+    History.Record(*Site, QStringLiteral("Bemerkung ändern"), id, id + u"/notes"_s);
+    Panel->Notes.clear();
+    History.Record(*Site, QStringLiteral("Bemerkung ändern"), id, id + u"/notes"_s);
+    History.Settle();
+    EXPECT_EQ(History.StepCount(Site->Id), 1);
+    EXPECT_EQ(History.UndoName(), QStringLiteral("Name ändern"));
+
+    // A change nobody settled before joins the open step instead of getting a wrong start.
+    Panel->Notes = QStringLiteral("y");
+    History.Record(*Site, QStringLiteral("Bemerkung ändern"), id, id + u"/notes"_s);
+    Panel->Port(0)->Caption = QStringLiteral("A1");
+    History.Record(*Site, QStringLiteral("Port bearbeiten"), id);
+    EXPECT_FALSE(History.Owes());
+    EXPECT_EQ(History.StepCount(Site->Id), 2);
+
+    History.Undo(&Root);
+    EXPECT_EQ(FoundPanel(id)->Notes, QString());
+    EXPECT_EQ(FoundPanel(id)->Port(0)->Caption, QString());
+    EXPECT_EQ(FoundPanel(id)->Name, QStringLiteral("Pan"));
+    History.Undo(&Root);
+    EXPECT_EQ(FoundPanel(id)->Name, QStringLiteral("P1"));
+    EXPECT_FALSE(Site->Modified);
+    History.Redo(&Root);
+    History.Redo(&Root);
+    EXPECT_EQ(FoundPanel(id)->Notes, QStringLiteral("y"));
+    EXPECT_EQ(FoundPanel(id)->Port(0)->Caption, QStringLiteral("A1"));
+
+    // Saving or forgetting the site settles or drops what it owes.
+    Panel = FoundPanel(id);
+    Panel->Name = QStringLiteral("Q");
+    History.Record(*Site, QStringLiteral("Name ändern"), id, id + u"/name"_s);
+    History.MarkSaved(*Site);
+    EXPECT_FALSE(History.Owes());
+    Panel->Name = QStringLiteral("R");
+    History.Record(*Site, QStringLiteral("Name ändern"), id, id + u"/name2"_s);
+    History.Forget(Site->Id);
+    EXPECT_FALSE(History.Owes());
+    EXPECT_FALSE(History.CanUndo());
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "draw/qtcanvas.h"
 #include "draw/recordcanvas.h"
 #include "print/render.h"
 #include "../common/sitebuilder.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -64,6 +66,35 @@ TEST_F(RenderTest, BitmapSizeFollowsTheWidth)
     EXPECT_EQ(img.pixel(3, 3), 0xFFFFFFFFu);
     const double s = 1240.0 / 210;
     EXPECT_EQ(img.pixel(static_cast<int>(220 * s), static_cast<int>(11 * s)), 0xFF1F3B5Cu);
+}
+
+// Export bitmaps get memory of their own (mapped in large pages); the pixels must be the ones an
+// ordinary image gets, and copies must not share changes.
+TEST_F(RenderTest, ExportBitmapEqualsAPlainImage)
+{
+    const TPageList pages = BuildPageList(S.Site, true);
+    ASSERT_EQ(pages.size(), 3u);
+    // Everything above the footer, whose time of printing may differ by a minute.
+    const QRect above(0, 0, kPngExportWidthPx, 2370);
+    for (int i = 0; i < 3; ++i) {
+        const QImage img = RenderPageBitmap(pages[static_cast<size_t>(i)], i + 1, 3,
+                                            kPngExportWidthPx);
+        ASSERT_EQ(img.size(), QSize(3508, 2480));
+        ASSERT_EQ(img.format(), QImage::Format_RGB32);
+        QImage plain(3508, 2480, QImage::Format_RGB32);
+        plain.fill(Qt::white);
+        {
+            QPainter painter(&plain);
+            TQtCanvas canvas(painter);
+            RenderPage(canvas, QRectF(0, 0, 3508, 2480), pages[static_cast<size_t>(i)], i + 1, 3);
+        }
+        EXPECT_TRUE(img.copy(above) == plain.copy(above)) << i;
+
+        QImage changed = img;
+        changed.fill(Qt::black);
+        EXPECT_EQ(img.pixel(3, 3), 0xFFFFFFFFu) << i;
+        EXPECT_EQ(changed.pixel(3, 3), 0xFF000000u) << i;
+    }
 }
 
 TEST(PngPageFileName, OneFileOrNumberedFiles)

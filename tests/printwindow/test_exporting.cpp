@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixture.h"
 
+#include "model/safefile.h"
 #include "print/render.h"
 #include "printwindow/exporting.h"
 #include "printwindow/previewform.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -197,4 +200,49 @@ TEST_F(ExportTest, ReadOnlyFolderGivesTheMessage)
         u"Fehler beim Speichern:\n\"plan_01.png\" kann nicht gespeichert werden: "_s))
         << Prompts.Messages()[0].toStdString();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// The same failure for every user, root included (who may write into read-only folders): the
+// system refuses the file. The first file the export tries is refused, the message names it with
+// the reason, and no other file is tried.
+TEST_F(ExportTest, RefusedWriteNamesTheFileAndReasonAndStops)
+{
+    struct TFaultGuard {
+        ~TFaultGuard() { ArmFileFault(std::nullopt); }
+    } guard;
+    const struct {
+        TFileStep Step;
+        int Error;
+        QString Reason;
+    } cases[] = {
+        {TFileStep::Open, EACCES, u"Keine Berechtigung."_s},
+        {TFileStep::Write, EACCES, u"Keine Berechtigung."_s},
+        {TFileStep::Write, ENOSPC, u"Der Datenträger ist voll."_s},
+    };
+    const TPageList pages = Pages(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reason.toStdString() + " at step " + std::to_string(int(c.Step)));
+        Prompts.ClearCalls();
+        ArmFileFault(TFileFault{c.Step, 1, c.Error});
+        Prompts.FileAnswers.push_back(Path(u"plan.png"_s));
+        SavePagesAsPng(pages, Prompts);
+        ASSERT_EQ(Prompts.Messages().size(), 1);
+        const QString msg = Prompts.Messages()[0];
+        // Pages are written in the order they are done: the first may be any of them.
+        static const QRegularExpression kName(u"\"(plan_0[123]\\.png)\""_s);
+        const QString name = kName.match(msg).captured(1);
+        EXPECT_EQ(msg, u"Fehler beim Speichern:\n\"%1\" kann nicht gespeichert werden: %2\n\n"
+                       u"0 von 3 Seite(n) gespeichert."_s.arg(name, c.Reason));
+        EXPECT_EQ(FileStepCount(TFileStep::Open), 1);
+        EXPECT_TRUE(Files().isEmpty()) << Files().join(u' ').toStdString();
+
+        Prompts.ClearCalls();
+        ArmFileFault(TFileFault{c.Step, 1, c.Error});
+        Prompts.FileAnswers.push_back(Path(u"alles.pdf"_s));
+        SavePagesAsPdf(pages, Prompts);
+        EXPECT_EQ(Prompts.Messages(),
+                  QStringList{u"Fehler beim Speichern:\n\"alles.pdf\" kann nicht gespeichert "
+                              u"werden: %1"_s.arg(c.Reason)});
+        EXPECT_TRUE(Files().isEmpty()) << Files().join(u' ').toStdString();
+    }
 }
