@@ -42,20 +42,6 @@ bool ToEntryName(const QString& name, QByteArray& out) {
 
 } // namespace
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer's suppressions for every program and test (all of them read containers, so all
-// link this file). Only libraries built without it are named, whose own locks it cannot see:
-// libzip converts entry dates with mktime, which re-reads the time zone under a lock inside glibc
-// (reported as readers racing in tzset_internal); Qt's thread pool, used by QImage to scale large
-// pictures, hands work over with Qt's own futex-based locks.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:tzset_internal\n"
-           "race:libQt6Core.so\n"
-           "race:libQt6Gui.so\n";
-}
-#endif
-
 // ---------------------------------------------------------------------------------------------
 // TZipReader
 
