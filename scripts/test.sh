@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs all tests.
+# Installs what is missing, builds everything with warnings as errors and runs all tests, then
+# builds and runs the whole suite a second time under AddressSanitizer + UndefinedBehaviorSanitizer
+# (it replays the fuzz regression inputs in both). RANGIRO_SANITIZE_PASS=0 skips the second pass.
+# Extra arguments go to both CMake configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -8,3 +11,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRANGIRO_WERR
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure
+
+if [ "${RANGIRO_SANITIZE_PASS:-1}" != 0 ]; then
+    sanitize=${RANGIRO_SANITIZE_BUILD_DIR:-build/sanitize}
+    cmake -S . -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRANGIRO_WERROR=ON \
+        -DRANGIRO_SANITIZE=ON -DRANGIRO_BENCH=OFF "$@"
+    cmake --build "$sanitize"
+    # Leak reports stay off: Qt's plugin and font caches live until exit by design.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir "$sanitize" --output-on-failure
+fi

@@ -95,7 +95,7 @@ TEST_F(TUndoFixture, MergedEditsAreOneStepUntilTheMergeEnds)
     Panel = FoundPanel(id);
     EXPECT_EQ(Panel->Name, QStringLiteral("Pan"));
     History.Undo(&Root);
-    EXPECT_EQ(FoundPanel(Panel->Id)->Name, QStringLiteral("P1"));
+    EXPECT_EQ(FoundPanel(id)->Name, QStringLiteral("P1"));
 }
 
 TEST_F(TUndoFixture, ModifiedMarkFollowsTheSavedState)
@@ -144,15 +144,16 @@ TEST_F(TUndoFixture, NewChangeDropsRedoAndForgetClears)
 TEST_F(TUndoFixture, StepsPerSiteAreBoundedOldestFirst)
 {
     History.SetLimits(5, TUndoHistory::kMaxBytes);
+    const QString id = Panel->Id; // an undo rebuilds the site: the panel is found anew by its id
     for (int i = 1; i <= 8; ++i) {
-        Panel = FoundPanel(Panel->Id);
+        Panel = FoundPanel(id);
         Panel->Name = QString::number(i);
         History.Record(*Site, QString::number(i), Panel->Id);
     }
     EXPECT_EQ(History.StepCount(Site->Id), 5);
     while (History.CanUndo())
         History.Undo(&Root);
-    EXPECT_EQ(FoundPanel(Panel->Id)->Name, QStringLiteral("3")) << "steps 1–3 went first";
+    EXPECT_EQ(FoundPanel(id)->Name, QStringLiteral("3")) << "steps 1–3 went first";
 }
 
 TEST_F(TUndoFixture, MemoryIsBoundedAndSharedPlansCountOnce)
@@ -171,8 +172,9 @@ TEST_F(TUndoFixture, MemoryIsBoundedAndSharedPlansCountOnce)
     };
     const qint64 limit = 200 * 1000;
     History.SetLimits(100, limit);
+    const QString id = Panel->Id;
     for (int i = 0; i < 30; ++i) {
-        Panel = FoundPanel(Panel->Id);
+        Panel = FoundPanel(id);
         Panel->Notes = noise();
         History.Record(*Site, QStringLiteral("Notizen ändern"), Panel->Id);
         EXPECT_LE(History.Bytes(), limit);
@@ -180,9 +182,9 @@ TEST_F(TUndoFixture, MemoryIsBoundedAndSharedPlansCountOnce)
     EXPECT_GT(History.StepCount(Site->Id), 3);
     EXPECT_LT(History.StepCount(Site->Id), 30);
     // What is left still undoes cleanly back to its oldest step.
-    const QString latest = FoundPanel(Panel->Id)->Notes;
+    const QString latest = FoundPanel(id)->Notes;
     History.Undo(&Root);
-    EXPECT_NE(FoundPanel(Panel->Id)->Notes, latest);
+    EXPECT_NE(FoundPanel(id)->Notes, latest);
 }
 
 // Deferred snapshots: typing costs no snapshot until the step ends, and what it finally holds
