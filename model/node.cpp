@@ -2,6 +2,7 @@
 #include "model/node.h"
 
 #include "model/jsonio.h"
+#include "model/jsonwrite.h"
 #include "model/rack.h"
 
 #include <QHash>
@@ -200,7 +201,7 @@ const TDocNode* TDocNode::Ancestor(TNodeType t) const
     return const_cast<TDocNode*>(this)->Ancestor(t);
 }
 
-void TDocNode::WriteFields(TJson&) const {}
+void TDocNode::WriteFields(TJsonOut&) const {}
 
 void TDocNode::ReadFields(const TJsonView&) {}
 
@@ -211,19 +212,26 @@ QString TDocNode::DisplayText() const
 
 TJson TDocNode::ToJSON() const
 {
-    TJson o = TJson::object();
-    o["type"] = NodeTypeName(NodeType()).toStdString();
-    o["id"] = Id.toStdString();
-    o["name"] = Name.toStdString();
-    o["notes"] = Notes.toStdString();
-    WriteFields(o);
+    TJsonTree tree;
+    WriteJson(tree);
+    return tree.Take();
+}
+
+void TDocNode::WriteJson(TJsonOut& out, const char* key) const
+{
+    out.BeginObject(key);
+    out.String("type", NodeTypeName(NodeType()));
+    out.String("id", Id);
+    out.String("name", Name);
+    out.String("notes", Notes);
+    WriteFields(out);
     if (!FChildren.empty()) {
-        TJson arr = TJson::array();
+        out.BeginArray("children");
         for (const auto& c : FChildren)
-            arr.push_back(c->ToJSON());
-        o["children"] = std::move(arr);
+            c->WriteJson(out);
+        out.EndArray();
     }
-    return o;
+    out.EndObject();
 }
 
 void TDocNode::FromJSON(const TJson& o)
@@ -302,11 +310,11 @@ TDocNodePtr TDocNode::Clone() const
 // ---------------------------------------------------------------------------------------------
 // Node kinds
 
-void TSite::WriteFields(TJson& o) const
+void TSite::WriteFields(TJsonOut& o) const
 {
-    o["short"] = ShortName.toStdString();
-    o["address"] = Address.toStdString();
-    o["contact"] = Contact.toStdString();
+    o.String("short", ShortName);
+    o.String("address", Address);
+    o.String("contact", Contact);
 }
 
 void TSite::ReadFields(const TJsonView& o)
@@ -326,9 +334,9 @@ QString TSite::DisplayText() const
     return s;
 }
 
-void TBuilding::WriteFields(TJson& o) const
+void TBuilding::WriteFields(TJsonOut& o) const
 {
-    o["address"] = Address.toStdString();
+    o.String("address", Address);
 }
 
 void TBuilding::ReadFields(const TJsonView& o)
@@ -359,11 +367,11 @@ QString TFloor::PlanEntryName() const
     return u"plans/"_s + SafeFileName(Id) + PlanExt;
 }
 
-void TFloor::WriteFields(TJson& o) const
+void TFloor::WriteFields(TJsonOut& o) const
 {
-    o["level"] = Level.toStdString();
+    o.String("level", Level);
     if (HasPlan())
-        o["plan"] = PlanEntryName().toStdString();
+        o.String("plan", PlanEntryName());
 }
 
 void TFloor::ReadFields(const TJsonView& o)
@@ -373,9 +381,9 @@ void TFloor::ReadFields(const TJsonView& o)
     PlanExt = EntryExtension(PlanFile);
 }
 
-void TRoom::WriteFields(TJson& o) const
+void TRoom::WriteFields(TJsonOut& o) const
 {
-    o["roomno"] = RoomNo.toStdString();
+    o.String("roomno", RoomNo);
 }
 
 void TRoom::ReadFields(const TJsonView& o)

@@ -13,6 +13,7 @@
 // The JSON value type of the site and library documents: members keep their written order.
 using TJson = nlohmann::ordered_json;
 class TJsonView;
+class TJsonOut;
 
 enum class TNodeType { ntProject, ntSite, ntBuilding, ntFloor, ntRoom, ntRack, ntPanel };
 using enum TNodeType;
@@ -68,12 +69,15 @@ public:
     const TDocNode* Ancestor(TNodeType t) const;
 
     TJson ToJSON() const;
+    // The same JSON object written to Out, as member Key of the open object (nullptr: as an
+    // element or the outermost value).
+    void WriteJson(TJsonOut& out, const char* key = nullptr) const;
     void FromJSON(const TJson& o);
     void FromJSON(const TJsonView& o);
     // Deep copy with new ids; see the .cpp for what it carries.
     TDocNodePtr Clone() const;
 
-    virtual void WriteFields(TJson& o) const;
+    virtual void WriteFields(TJsonOut& o) const;
     virtual void ReadFields(const TJsonView& o);
     virtual TNodeType NodeType() const = 0;
     // The kind of the children this kind holds; none for devices.
@@ -100,7 +104,7 @@ public:
     bool Modified = false;
 
     TNodeType NodeType() const override { return ntSite; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };
@@ -110,7 +114,7 @@ public:
     QString Address;
 
     TNodeType NodeType() const override { return ntBuilding; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
 };
 
@@ -133,7 +137,7 @@ public:
     void ClearPlan();
 
     TNodeType NodeType() const override { return ntFloor; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
 
 private:
@@ -145,7 +149,7 @@ public:
     QString RoomNo;
 
     TNodeType NodeType() const override { return ntRoom; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };

@@ -3,6 +3,7 @@
 
 #include "model/devicetype.h"
 #include "model/jsonio.h"
+#include "model/jsonwrite.h"
 
 #include <nlohmann/json.hpp>
 
@@ -151,23 +152,30 @@ static double RoundPlan(float v)
 
 TJson TPort::ToJSON() const
 {
-    TJson o = TJson::object();
-    o["nr"] = Number;
-    o["caption"] = Caption.toStdString();
-    o["target"] = Target.toStdString();
-    o["remote"] = Remote.toStdString();
-    o["cable"] = CableType.toStdString();
-    o["color"] = Color.toStdString();
-    o["vlan"] = VLAN.toStdString();
-    o["notes"] = Notes.toStdString();
+    TJsonTree tree;
+    WriteJson(tree);
+    return tree.Take();
+}
+
+void TPort::WriteJson(TJsonOut& out, const char* key) const
+{
+    out.BeginObject(key);
+    out.Int("nr", Number);
+    out.String("caption", Caption);
+    out.String("target", Target);
+    out.String("remote", Remote);
+    out.String("cable", CableType);
+    out.String("color", Color);
+    out.String("vlan", VLAN);
+    out.String("notes", Notes);
     if (!PlanFloor.isEmpty()) {
-        TJson plan = TJson::object();
-        plan["floor"] = PlanFloor.toStdString();
-        plan["x"] = RoundPlan(PlanX);
-        plan["y"] = RoundPlan(PlanY);
-        o["plan"] = std::move(plan);
+        out.BeginObject("plan");
+        out.String("floor", PlanFloor);
+        out.Float("x", RoundPlan(PlanX));
+        out.Float("y", RoundPlan(PlanY));
+        out.EndObject();
     }
-    return o;
+    out.EndObject();
 }
 
 void TPort::FromJSON(const TJson& o)
@@ -312,18 +320,18 @@ QString TPatchPanel::DisplayText() const
     return u"%1: %2"_s.arg(HERangeText(), Name);
 }
 
-void TPatchPanel::WriteFields(TJson& o) const
+void TPatchPanel::WriteFields(TJsonOut& o) const
 {
-    o["pos"] = PosHE;
-    o["he"] = HeightHE;
-    o["width"] = WidthText(Width).toStdString();
-    o["kind"] = static_cast<int>(Kind);
+    o.Int("pos", PosHE);
+    o.Int("he", HeightHE);
+    o.String("width", WidthText(Width));
+    o.Int("kind", static_cast<int>(Kind));
     if (!TypeId.isEmpty())
-        o["deviceType"] = TypeId.toStdString();
-    TJson ports = TJson::array();
+        o.String("deviceType", TypeId);
+    o.BeginArray("ports");
     for (const auto& p : FPorts)
-        ports.push_back(p->ToJSON());
-    o["ports"] = std::move(ports);
+        p->WriteJson(o);
+    o.EndArray();
 }
 
 void TPatchPanel::ReadFields(const TJsonView& o)
@@ -417,12 +425,12 @@ QString TRack::DisplayText() const
     return u"%1 (%2, %3 HE)"_s.arg(Name, WidthText(Width), QString::number(HeightHE));
 }
 
-void TRack::WriteFields(TJson& o) const
+void TRack::WriteFields(TJsonOut& o) const
 {
-    o["width"] = WidthText(Width).toStdString();
-    o["he"] = HeightHE;
-    o["manufacturer"] = Manufacturer.toStdString();
-    o["location"] = Location.toStdString();
+    o.String("width", WidthText(Width));
+    o.Int("he", HeightHE);
+    o.String("manufacturer", Manufacturer);
+    o.String("location", Location);
 }
 
 void TRack::ReadFields(const TJsonView& o)

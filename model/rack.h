@@ -60,6 +60,7 @@ public:
     // Copies everything but Number.
     void Assign(const TPort& src);
     TJson ToJSON() const;
+    void WriteJson(TJsonOut& out, const char* key = nullptr) const;
     void FromJSON(const TJson& o);
     void FromJSON(const TJsonView& o);
 };
@@ -107,7 +108,7 @@ public:
     QString HERangeText() const;
 
     TNodeType NodeType() const override { return ntPanel; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 
@@ -131,7 +132,7 @@ public:
     int NextFreeHE(int needHE) const;
 
     TNodeType NodeType() const override { return ntRack; }
-    void WriteFields(TJson& o) const override;
+    void WriteFields(TJsonOut& o) const override;
     void ReadFields(const TJsonView& o) override;
     QString DisplayText() const override;
 };

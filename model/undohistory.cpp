@@ -2,6 +2,7 @@
 #include "model/undohistory.h"
 
 #include "model/jsonread.h"
+#include "model/jsonwrite.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +13,11 @@
 TSnapshotPtr TakeSnapshot(const TSite& site)
 {
     auto snap = std::make_shared<TSiteSnapshot>();
-    const std::string text = site.ToJSON().dump();
+    // Written straight as text: building the value tree first cost most of the snapshot.
+    TJsonText out;
+    site.WriteJson(out);
     // The fastest level: a step is taken on every keystroke, and JSON shrinks well anyway.
-    snap->Packed = qCompress(reinterpret_cast<const uchar*>(text.data()),
-                             static_cast<qsizetype>(text.size()), 1);
+    snap->Packed = qCompress(out.Take(), 1);
     ForEachNode(const_cast<TSite*>(&site), [&](TDocNode* n) {
         if (n->NodeType() != ntFloor)
             return;
