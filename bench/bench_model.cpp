@@ -5,6 +5,7 @@
 // only building and writing its container; the resident memory a loaded folder costs.
 #include "model/devicetype.h"
 #include "model/jsonio.h"
+#include "model/jsonwrite.h"
 #include "model/safefile.h"
 #include "model/undohistory.h"
 #include "model/workspace.h"
@@ -389,5 +390,35 @@ void BM_UndoStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UndoStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The parts of one undo snapshot of a 5,000-port site. Argument 0: writing its JSON text;
+// 1: deflating that text as the history does; 2: the whole snapshot.
+void BM_SnapshotParts(benchmark::State& state)
+{
+    TEditSite data;
+    TJsonText first;
+    data.Site->WriteJson(first);
+    const QByteArray text = first.Take();
+    qsizetype packed = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            TJsonText out;
+            data.Site->WriteJson(out);
+            benchmark::DoNotOptimize(out.Take());
+        } else if (state.range(0) == 1) {
+            packed = qCompress(text, 1).size();
+        } else {
+            packed = TakeSnapshot(*data.Site)->Packed.size();
+        }
+    }
+    state.counters["textKB"] = static_cast<double>(text.size()) / 1024;
+    if (packed)
+        state.counters["packedKB"] = static_cast<double>(packed) / 1024;
+}
+BENCHMARK(BM_SnapshotParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace

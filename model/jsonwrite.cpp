@@ -6,6 +6,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -13,7 +14,7 @@
 // TJsonTree
 
 struct TJsonTree::TOpen {
-    const char* Key;
+    TJsonKey Key;
     TJson Value;
 };
 
@@ -21,7 +22,7 @@ TJsonTree::TJsonTree() = default;
 
 TJsonTree::~TJsonTree() = default;
 
-void TJsonTree::Put(const char* key, TJson&& v)
+void TJsonTree::Put(TJsonKey key, TJson&& v)
 {
     if (FOpen.empty()) {
         FDone.push_back(std::move(v));
@@ -29,33 +30,33 @@ void TJsonTree::Put(const char* key, TJson&& v)
     }
     TJson& parent = FOpen.back().Value;
     if (parent.is_object())
-        parent[key] = std::move(v);
+        parent[std::string(key)] = std::move(v);
     else
         parent.push_back(std::move(v));
 }
 
-void TJsonTree::String(const char* key, QStringView value)
+void TJsonTree::String(TJsonKey key, QStringView value)
 {
     const QByteArray utf8 = value.toUtf8();
     Put(key, std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-void TJsonTree::Int(const char* key, std::int64_t value)
+void TJsonTree::Int(TJsonKey key, std::int64_t value)
 {
     Put(key, value);
 }
 
-void TJsonTree::Float(const char* key, double value)
+void TJsonTree::Float(TJsonKey key, double value)
 {
     Put(key, value);
 }
 
-void TJsonTree::Bool(const char* key, bool value)
+void TJsonTree::Bool(TJsonKey key, bool value)
 {
     Put(key, value);
 }
 
-void TJsonTree::BeginObject(const char* key)
+void TJsonTree::BeginObject(TJsonKey key)
 {
     FOpen.push_back({key, TJson::object()});
 }
@@ -67,7 +68,7 @@ void TJsonTree::EndObject()
     Put(o.Key, std::move(o.Value));
 }
 
-void TJsonTree::BeginArray(const char* key)
+void TJsonTree::BeginArray(TJsonKey key)
 {
     FOpen.push_back({key, TJson::array()});
 }
@@ -77,7 +78,7 @@ void TJsonTree::EndArray()
     EndObject();
 }
 
-void TJsonTree::Value(const char* key, const TJson& value)
+void TJsonTree::Value(TJsonKey key, const TJson& value)
 {
     Put(key, TJson(value));
 }
@@ -95,13 +96,16 @@ TJson TJsonTree::Take()
 TJsonText::TJsonText(int indent, qsizetype reserve) : FIndent(indent)
 {
     FBuf.resize(std::max<qsizetype>(reserve, 256));
+    FData = FBuf.data();
+    FCap = FBuf.size();
 }
 
-char* TJsonText::Room(qsizetype n)
+char* TJsonText::Grow(qsizetype n)
 {
-    if (FLen + n > FBuf.size())
-        FBuf.resize(std::max(FLen + n, FBuf.size() * 2));
-    return FBuf.data() + FLen;
+    FBuf.resize(std::max(FLen + n, FCap * 2));
+    FData = FBuf.data();
+    FCap = FBuf.size();
+    return FData + FLen;
 }
 
 void TJsonText::Raw(const char* s, qsizetype n)
@@ -121,25 +125,25 @@ void TJsonText::Newline(size_t depth)
 
 namespace {
 
-// The escapes TJson writes; 0 where a character stands for itself, 'u' for \u00XX.
-constexpr char EscapeOf(unsigned c)
-{
-    switch (c) {
-    case '\b': return 'b';
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\f': return 'f';
-    case '\r': return 'r';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return c < 0x20 ? 'u' : 0;
-    }
-}
+// The escapes TJson writes for ASCII; 0 where a character stands for itself, 'u' for \u00XX.
+constexpr std::array<char, 128> kEscape = [] {
+    std::array<char, 128> e{};
+    for (unsigned c = 0; c < 0x20; ++c)
+        e[c] = 'u';
+    e['\b'] = 'b';
+    e['\t'] = 't';
+    e['\n'] = 'n';
+    e['\f'] = 'f';
+    e['\r'] = 'r';
+    e['"'] = '"';
+    e['\\'] = '\\';
+    return e;
+}();
 
 char* Escaped(char* p, unsigned c)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char e = EscapeOf(c);
+    const char e = kEscape[c];
     *p++ = '\\';
     if (e != 'u') {
         *p++ = e;
@@ -155,29 +159,30 @@ char* Escaped(char* p, unsigned c)
 
 } // namespace
 
-void TJsonText::Next(const char* key)
+void TJsonText::Next(TJsonKey key)
 {
-    if (FEmpty.empty())
+    if (FOpen.empty())
         return;
-    if (FEmpty.back())
-        FEmpty.back() = false;
+    TOpen& open = FOpen.back();
+    if (open.Empty)
+        open.Empty = false;
     else
         Raw(",", 1);
     if (FIndent >= 0)
-        Newline(FEmpty.size());
-    if (!key)
+        Newline(FOpen.size());
+    if (!open.Object)
         return;
-    // Member names are the program's own ASCII words; only the escapes are needed.
-    const qsizetype n = static_cast<qsizetype>(std::strlen(key));
+    // Member names are UTF-8 already, mostly the program's own ASCII words.
+    const auto n = static_cast<qsizetype>(key.size());
     char* const start = Room(6 * n + 4);
     char* p = start;
     *p++ = '"';
-    for (const char* k = key; *k; ++k) {
-        const auto c = static_cast<unsigned char>(*k);
-        if (EscapeOf(c))
+    for (const char k : key) {
+        const auto c = static_cast<unsigned char>(k);
+        if (c < 0x80 && kEscape[c])
             p = Escaped(p, c);
         else
-            *p++ = static_cast<char>(c);
+            *p++ = k;
     }
     *p++ = '"';
     *p++ = ':';
@@ -186,7 +191,7 @@ void TJsonText::Next(const char* key)
     FLen += p - start;
 }
 
-void TJsonText::String(const char* key, QStringView value)
+void TJsonText::String(TJsonKey key, QStringView value)
 {
     Next(key);
     const qsizetype n = value.size();
@@ -199,7 +204,7 @@ void TJsonText::String(const char* key, QStringView value)
     while (s < end) {
         const char16_t c = *s++;
         if (c < 0x80) {
-            if (EscapeOf(c))
+            if (kEscape[c])
                 p = Escaped(p, c);
             else
                 *p++ = static_cast<char>(c);
@@ -225,14 +230,14 @@ void TJsonText::String(const char* key, QStringView value)
     FLen += p - start;
 }
 
-void TJsonText::Int(const char* key, std::int64_t value)
+void TJsonText::Int(TJsonKey key, std::int64_t value)
 {
     Next(key);
     char* p = Room(24);
     FLen += std::to_chars(p, p + 24, value).ptr - p;
 }
 
-void TJsonText::Float(const char* key, double value)
+void TJsonText::Float(TJsonKey key, double value)
 {
     Next(key);
     if (!std::isfinite(value)) {
@@ -244,7 +249,7 @@ void TJsonText::Float(const char* key, double value)
     FLen += nlohmann::detail::to_chars(p, p + 64, value) - p;
 }
 
-void TJsonText::Bool(const char* key, bool value)
+void TJsonText::Bool(TJsonKey key, bool value)
 {
     Next(key);
     if (value)
@@ -253,19 +258,24 @@ void TJsonText::Bool(const char* key, bool value)
         Raw("false", 5);
 }
 
-void TJsonText::BeginObject(const char* key)
+void TJsonText::Open(bool object, char c)
+{
+    Raw(&c, 1);
+    FOpen.push_back({object, true});
+}
+
+void TJsonText::BeginObject(TJsonKey key)
 {
     Next(key);
-    Raw("{", 1);
-    FEmpty.push_back(true);
+    Open(true, '{');
 }
 
 void TJsonText::Close(char c)
 {
-    const bool empty = FEmpty.back();
-    FEmpty.pop_back();
+    const bool empty = FOpen.back().Empty;
+    FOpen.pop_back();
     if (!empty && FIndent >= 0)
-        Newline(FEmpty.size());
+        Newline(FOpen.size());
     Raw(&c, 1);
 }
 
@@ -274,11 +284,10 @@ void TJsonText::EndObject()
     Close('}');
 }
 
-void TJsonText::BeginArray(const char* key)
+void TJsonText::BeginArray(TJsonKey key)
 {
     Next(key);
-    Raw("[", 1);
-    FEmpty.push_back(true);
+    Open(false, '[');
 }
 
 void TJsonText::EndArray()
@@ -286,17 +295,17 @@ void TJsonText::EndArray()
     Close(']');
 }
 
-void TJsonText::Value(const char* key, const TJson& value)
+void TJsonText::Value(TJsonKey key, const TJson& value)
 {
     if (value.is_object()) {
         BeginObject(key);
         for (auto it = value.begin(); it != value.end(); ++it)
-            Value(it.key().c_str(), it.value());
+            Value(it.key(), it.value());
         EndObject();
     } else if (value.is_array()) {
         BeginArray(key);
         for (const TJson& e : value)
-            Value(nullptr, e);
+            Value({}, e);
         EndArray();
     } else {
         // A single value as TJson writes it, UTF-8 that is not valid included.
@@ -309,7 +318,8 @@ void TJsonText::Value(const char* key, const TJson& value)
 QByteArray TJsonText::Take()
 {
     FBuf.resize(FLen);
-    FLen = 0;
-    FEmpty.clear();
+    FData = nullptr;
+    FCap = FLen = 0;
+    FOpen.clear();
     return std::exchange(FBuf, QByteArray());
 }

@@ -217,7 +217,7 @@ TJson TDocNode::ToJSON() const
     return tree.Take();
 }
 
-void TDocNode::WriteJson(TJsonOut& out, const char* key) const
+void TDocNode::WriteJson(TJsonOut& out, TJsonKey key) const
 {
     out.BeginObject(key);
     out.String("type", NodeTypeName(NodeType()));

@@ -8,12 +8,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The JSON value type of the site and library documents: members keep their written order.
 using TJson = nlohmann::ordered_json;
 class TJsonView;
 class TJsonOut;
+// A member name for TJsonOut.
+using TJsonKey = std::string_view;
 
 enum class TNodeType { ntProject, ntSite, ntBuilding, ntFloor, ntRoom, ntRack, ntPanel };
 using enum TNodeType;
@@ -71,7 +74,7 @@ public:
     TJson ToJSON() const;
     // The same JSON object written to Out, as member Key of the open object (nullptr: as an
     // element or the outermost value).
-    void WriteJson(TJsonOut& out, const char* key = nullptr) const;
+    void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
     void FromJSON(const TJson& o);
     void FromJSON(const TJsonView& o);
     // Deep copy with new ids; see the .cpp for what it carries.

@@ -157,7 +157,7 @@ TJson TPort::ToJSON() const
     return tree.Take();
 }
 
-void TPort::WriteJson(TJsonOut& out, const char* key) const
+void TPort::WriteJson(TJsonOut& out, TJsonKey key) const
 {
     out.BeginObject(key);
     out.Int("nr", Number);

@@ -60,7 +60,7 @@ public:
     // Copies everything but Number.
     void Assign(const TPort& src);
     TJson ToJSON() const;
-    void WriteJson(TJsonOut& out, const char* key = nullptr) const;
+    void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
     void FromJSON(const TJson& o);
     void FromJSON(const TJsonView& o);
 };

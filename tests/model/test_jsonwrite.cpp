@@ -205,7 +205,7 @@ TEST_F(JsonWrite, NestedTreeValuesAsTheDumpWritesThem)
     for (const int indent : {-1, 2}) {
         SCOPED_TRACE(indent);
         TJsonText out(indent);
-        out.BeginObject(nullptr);
+        out.BeginObject({});
         out.Value("v", v);
         out.Int("n", 1);
         out.EndObject();
