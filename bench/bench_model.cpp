@@ -422,3 +422,18 @@ void BM_SnapshotParts(benchmark::State& state)
 BENCHMARK(BM_SnapshotParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The "site.json" text saving writes for a 5,000-port site, without the container.
+void BM_SiteDocument(benchmark::State& state)
+{
+    TEditSite data;
+    qsizetype size = 0;
+    for (auto _ : state)
+        size = TWorkspace::SiteDocument(data.Site).size();
+    state.counters["textKB"] = static_cast<double>(size) / 1024;
+}
+BENCHMARK(BM_SiteDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace

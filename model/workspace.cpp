@@ -4,6 +4,7 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "model/jsonio.h"
+#include "model/jsonwrite.h"
 #include "model/safefile.h"
 #include "model/zipfile.h"
 
@@ -55,17 +56,21 @@ bool LessByName(const TDocNode* a, const TDocNode* b)
     return CompareTextAZ(a->Name, b->Name) < 0;
 }
 
-TJson BuildSiteDocument(const TSite* s, TZipWriter* zip)
+// The "site.json" text, written straight from the nodes: the same bytes as indenting the value
+// tree would give, in a fraction of the time.
+QByteArray SiteDocumentText(const TSite* s, TZipWriter* zip)
 {
-    TJson doc = TJson::object();
-    doc["format"] = "Lanivo-Site";
-    doc["version"] = 2;
-    doc["saved"] =
-        QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toStdString();
-    doc["site"] = s->ToJSON();
-    doc["types"] = TJson::array();
-    WriteTypes(zip, CollectUsedTypes(s), doc["types"]);
-    return doc;
+    TJson types = TJson::array();
+    WriteTypes(zip, CollectUsedTypes(s), types);
+    TJsonText out(2);
+    out.BeginObject({});
+    out.String("format", u"Lanivo-Site");
+    out.Int("version", 2);
+    out.String("saved", QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+    s->WriteJson(out, "site");
+    out.Value("types", types);
+    out.EndObject();
+    return out.Take();
 }
 
 } // namespace
@@ -309,14 +314,13 @@ std::unique_ptr<TSite> TWorkspace::LoadSiteFile(const QString& fileName)
 
 QByteArray TWorkspace::SiteDocument(const TSite* s)
 {
-    return FormatJson(BuildSiteDocument(s, nullptr));
+    return SiteDocumentText(s, nullptr);
 }
 
 void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
 {
     TZipWriter zip;
-    const TJson doc = BuildSiteDocument(s, &zip);
-    zip.AddDeflated(u"site.json"_s, FormatJson(doc));
+    zip.AddDeflated(u"site.json"_s, SiteDocumentText(s, &zip));
     ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
         if (n->NodeType() != ntFloor)
             return;

@@ -195,6 +195,40 @@ TEST_F(JsonWrite, SnapshotGivesBackWhatTheTreeGives)
     }
 }
 
+// The saved document is what indenting its value tree gives, types and their pictures included.
+TEST_F(JsonWrite, SiteDocumentIsTheDumpOfItsTree)
+{
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<TSite> site = c.Make();
+        ASSERT_TRUE(site);
+        const QString odd = Units({u'ä', u'"', 0x01, 0xD83D, u'\\'});
+        for (const bool image : {false, true}) {
+            auto t = std::make_unique<TDeviceType>();
+            t->Name = t->Manufacturer = t->Notes = odd;
+            t->ImageWithEars = image;
+            if (image)
+                t->SetImage("jpeg", u".jpg"_s);
+            ForEachNode(site.get(), [&](TDocNode* n) {
+                if (n->NodeType() == ntPanel && (n->Id.size() % 2 == 0) == image)
+                    static_cast<TPatchPanel*>(n)->TypeId = t->Id;
+            });
+            TypeLibrary().Add(std::move(t));
+        }
+        const QByteArray text = TWorkspace::SiteDocument(site.get());
+
+        TJson doc = TJson::object();
+        doc["format"] = "Lanivo-Site";
+        doc["version"] = 2;
+        doc["saved"] = TJson::parse(text.constBegin(), text.constEnd())["saved"];
+        doc["site"] = site->ToJSON();
+        doc["types"] = TJson::array();
+        WriteTypes(nullptr, CollectUsedTypes(site.get()), doc["types"]);
+        EXPECT_EQ(text, FormatJson(doc));
+        TypeLibrary().Clear();
+    }
+}
+
 TEST_F(JsonWrite, NestedTreeValuesAsTheDumpWritesThem)
 {
     TJson v = TJson::parse(R"({"a":[],"b":{},"c":[1,-2,18446744073709551615,-9223372036854775808],
