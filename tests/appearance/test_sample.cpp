@@ -2,12 +2,16 @@
 #include "appearance/sample.h"
 #include "draw/canvas.h"
 #include "draw/images.h"
+#include "model/jsonio.h"
+#include "model/jsonwrite.h"
 #include "model/rack.h"
+#include "model/undohistory.h"
 
 #include <QImage>
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -224,4 +228,22 @@ TEST(SamplePlanImage, GeneratedPlanColours)
     EXPECT_TRUE(hasLabel(QRect(QPoint(55, 705), QPoint(445, 795))));
     EXPECT_TRUE(hasLabel(QRect(QPoint(700, 470), QPoint(900, 530)))) << "Flur";
     EXPECT_FALSE(hasLabel(QRect(QPoint(55, 55), QPoint(345, 195))));
+}
+
+// The sample site's placed outlets and texts through an undo snapshot and the saved document.
+TEST_F(SampleSiteTest, SnapshotAndSavedTextAreThoseOfItsTree)
+{
+    const TJson tree = Site->ToJSON();
+    TJsonText compact;
+    Site->WriteJson(compact);
+    const std::string dump = tree.dump();
+    EXPECT_EQ(compact.Take(), QByteArray(dump.data(), static_cast<qsizetype>(dump.size())));
+    TJsonText indented(2);
+    Site->WriteJson(indented);
+    EXPECT_EQ(indented.Take(), FormatJson(tree));
+
+    const TSnapshotPtr snap = TakeSnapshot(*Site);
+    Site->ClearChildren();
+    RestoreSnapshot(*Site, *snap);
+    EXPECT_EQ(Site->ToJSON(), tree);
 }
