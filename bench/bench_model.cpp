@@ -11,6 +11,8 @@
 #include "model/workspace.h"
 #include "model/zipfile.h"
 
+#include "benchchild.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <malloc.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -114,9 +117,9 @@ struct TBenchFolder {
     QTemporaryDir Dir;
     QString Folder;
     // Sites of 5,000 ports each; without pictures for the scaling and memory figures.
-    explicit TBenchFolder(int sites = kSites, bool pictures = true)
+    explicit TBenchFolder(int sites = kSites, bool pictures = true, const QString& folder = {})
     {
-        Folder = QDir(Dir.path()).filePath(u"Daten"_s);
+        Folder = folder.isEmpty() ? QDir(Dir.path()).filePath(u"Daten"_s) : folder;
         std::mt19937 rnd(42);
         FillTypes(rnd, pictures);
         TWorkspace ws;
@@ -134,6 +137,14 @@ TBenchFolder& Data()
     static TBenchFolder data;
     return data;
 }
+
+// For profiling outside the benchmarks: `rangiro-bench --bench-child make-folder <new folder>`.
+const bool kMakeFolderChild = RegisterBenchChild("make-folder", [](const std::vector<std::string>& args) {
+    if (args.size() != 1 || QDir(QString::fromStdString(args[0])).exists())
+        return std::vector<double>();
+    TBenchFolder data(kSites, true, QString::fromStdString(args[0]));
+    return std::vector<double> {static_cast<double>(kSites * kPortsPerSite)};
+});
 
 // Without pictures, kPortsPerSite ports per site.
 TBenchFolder& PlainData(int sites)
@@ -165,6 +176,56 @@ void BM_LoadFolder(benchmark::State& state)
 // parallel load says little, the CPU time beside it shows what the threads cost together.
 BENCHMARK(BM_LoadFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MeasureProcessCPUTime();
+
+double Seconds(clockid_t clock)
+{
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// In a new process: loads the folder on the given number of threads (0: all) and gives the
+// wall and CPU seconds of the load alone.
+const bool kLoadChild = RegisterBenchChild("load-folder", [](const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return std::vector<double>();
+    TWorkspace ws;
+    if (const int threads = std::stoi(args[1]); threads > 0)
+        ws.SetLoadThreads(static_cast<unsigned>(threads));
+    QStringList errors;
+    const double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    ws.LoadFolder(QString::fromStdString(args[0]), &errors, false);
+    const double wallEnd = Seconds(CLOCK_MONOTONIC), cpuEnd = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (!errors.isEmpty() || ws.Root()->ChildCount() != kSites)
+        return std::vector<double>();
+    return std::vector<double> {wallEnd - wall, cpuEnd - cpu, static_cast<double>(ws.LoadThreads())};
+});
+
+// What the user waits for at start-up: the load in a program that has just begun, where all the
+// memory the sites take is touched for the first time. In the loop above the process keeps the
+// previous round's memory and one thread reuses it, while the other threads' memory is given
+// back to the system when their sites are freed and must be touched anew. The time column is
+// the child's wall time of the load; cpu_ms is the CPU time of all its threads.
+void BM_LoadFolderAtStart(benchmark::State& state)
+{
+    const std::string folder = Data().Folder.toStdString();
+    double cpu = 0, threads = 0;
+    for (auto _ : state) {
+        const std::vector<double> f =
+            RunInBenchChild("load-folder", {folder, std::to_string(state.range(0))});
+        if (f.size() != 3) {
+            state.SkipWithError("the child process did not load the folder");
+            break;
+        }
+        state.SetIterationTime(f[0]);
+        cpu += f[1];
+        threads = f[2];
+    }
+    state.counters["cpu_ms"] =
+        benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_LoadFolderAtStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Argument: ports in the folder. Reports the time per port, which must not grow with the size.
 void BM_LoadFolderScaling(benchmark::State& state)

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -38,6 +39,25 @@ bool ToEntryName(const QString& name, QByteArray& out) {
     if (name.contains(QChar(u'\0'))) return false;
     out = name.toUtf8();
     return true;
+}
+
+// Maps the first Bytes of a large fresh buffer in one call instead of one fault per page as it
+// is filled: a large read otherwise spends more time in those faults than in copying. Without
+// kernel support the buffer simply fills as before.
+void Prefault(QByteArray& data, qint64 bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr qint64 kWorthIt = 256 * 1024;
+    bytes = std::min<qint64>(bytes, data.capacity());
+    if (bytes < kWorthIt) return;
+    const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<quintptr>(data.data());
+    const quintptr first = (begin + page - 1) & ~(page - 1);
+    const quintptr last = (begin + static_cast<quintptr>(bytes)) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 } // namespace
@@ -71,6 +91,7 @@ TZipReader::TZipReader(const QString& path, qint64 maxEntrySize, qint64 maxTotal
                                              : u"Das ist keine gewöhnliche Datei."_s);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FFileSize = st.st_size;
 
     // Without ZIP_CHECKCONS: it refuses archives whose local headers merely differ from the
     // directory (dates, extra fields, trailing bytes) although every entry reads intact. The
@@ -140,6 +161,8 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
     if (st.valid & ZIP_STAT_SIZE)
         data.reserve(static_cast<qsizetype>(
             std::min(static_cast<qint64>(std::min(st.size, kSizeHintLimit)), allowed) + 1));
+    // Only what the file could plausibly hold: a lying directory must not make memory resident.
+    Prefault(data, 16 * FFileSize);
     for (;;) {
         const qint64 old = data.size();
         qint64 want = std::min(kReadChunk, allowed - old + 1);

@@ -56,6 +56,7 @@ private:
     qint64 FMaxEntrySize;
     qint64 FMaxTotalSize;
     qint64 FTotalRead = 0;
+    qint64 FFileSize = 0;
 };
 
 // Builds a ZIP container in memory for the site and library writers; entries keep the order in
