@@ -93,9 +93,9 @@ TJson TJsonTree::Take()
 // ---------------------------------------------------------------------------------------------
 // TJsonText
 
-TJsonText::TJsonText(int indent, qsizetype reserve) : FIndent(indent)
+TJsonText::TJsonText(int indent) : FIndent(indent)
 {
-    FBuf.resize(std::max<qsizetype>(reserve, 256));
+    FBuf.resize(256);
     FData = FBuf.data();
     FCap = FBuf.size();
 }

@@ -59,7 +59,7 @@ private:
 // converted as QString::toUtf8 does, a lone surrogate becoming '?'.
 class TJsonText final : public TJsonOut {
 public:
-    explicit TJsonText(int indent = -1, qsizetype reserve = 0);
+    explicit TJsonText(int indent = -1);
     void String(TJsonKey key, QStringView value) override;
     void Int(TJsonKey key, std::int64_t value) override;
     void Float(TJsonKey key, double value) override;
