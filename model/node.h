@@ -72,7 +72,7 @@ public:
     const TDocNode* Ancestor(TNodeType t) const;
 
     TJson ToJSON() const;
-    // The same JSON object written to Out, as member Key of the open object (nullptr: as an
+    // The same JSON object written to Out, as member Key of the open object (empty: as an
     // element or the outermost value).
     void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
     void FromJSON(const TJson& o);
