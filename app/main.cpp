@@ -2,8 +2,8 @@
 // The program's start: the application object, the main window and the event loop.
 #include "draw/fonts.h"
 #include "mainwindow/mainform.h"
-#include "model/paths.h"
 #include "prompts/qtprompts.h"
+#include "storage/paths.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -4,8 +4,8 @@
 #include "appearance/aboutheader.h"
 #include "appearance/apptheme.h"
 #include "draw/qtcanvas.h"
-#include "model/inifile.h"
 #include "prompts/prompts.h"
+#include "storage/inifile.h"
 
 #include <QApplication>
 #include <QClipboard>

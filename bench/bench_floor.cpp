@@ -9,9 +9,9 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
-#include "model/paths.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/paths.h"
+#include "storage/workspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 // time per port for folders of 25,000 to 200,000 ports; saving one site against the floor of
 // only building and writing its container; the resident memory a loaded folder costs.
 #include "model/devicetype.h"
-#include "model/jsonio.h"
-#include "model/jsonwrite.h"
-#include "model/safefile.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
-#include "model/zipfile.h"
+#include "storage/jsonio.h"
+#include "storage/jsonwrite.h"
+#include "storage/safefile.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
+#include "storage/zipfile.h"
 
 #include "benchchild.h"
 

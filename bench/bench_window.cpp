@@ -9,10 +9,10 @@
 #include "mainwindow/mainform.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/rackbox.h"
-#include "model/paths.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
 #include "prompts/silentprompts.h"
+#include "storage/paths.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
 
 #include <benchmark/benchmark.h>
 

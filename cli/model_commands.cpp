@@ -4,7 +4,8 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/workspace.h"
+#include "storage/typelibraryfile.h"
+#include "storage/workspace.h"
 
 #include <QFileInfo>
 
@@ -40,7 +41,7 @@ QStringList CheckPath(const QString& path)
         if (ext == u"lvsite"_s)
             TWorkspace::LoadSiteFile(path);
         else if (ext == u"lvtypes"_s)
-            TypeLibrary().LoadFromFile(path);
+            LoadFromFile(TypeLibrary(), path);
         else if (ext == u"json"_s)
             TWorkspace::ImportV1File(path);
         else
@@ -86,8 +87,8 @@ int RunDump(const QStringList& args)
         } else if (ext == u"lvtypes"_s) {
             if (!QFileInfo(path).isFile())
                 throw TError(u"Die Datei \"%1\" wurde nicht gefunden."_s.arg(path));
-            TypeLibrary().LoadFromFile(path);
-            PrintOutBytes(TypeLibrary().TypesDocument());
+            LoadFromFile(TypeLibrary(), path);
+            PrintOutBytes(TypesDocument(TypeLibrary()));
         } else {
             PrintErr(u"%1: Unbekannter Dateityp (erwartet: .lvsite oder .lvtypes).\n"_s.arg(path));
             return 1;

@@ -5,9 +5,9 @@
 #include "draw/fonts.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/safefile.h"
-#include "model/workspace.h"
 #include "print/render.h"
+#include "storage/safefile.h"
+#include "storage/workspace.h"
 
 #include <QFileInfo>
 

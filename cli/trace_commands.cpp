@@ -5,7 +5,7 @@
 #include "model/connection.h"
 #include "model/errors.h"
 #include "model/search.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
 #include <QFileInfo>
 

@@ -3,11 +3,12 @@
 #include "cli/commands.h"
 
 #include "draw/typedefinitionimage.h"
-#include "model/communitytypes.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/jsonio.h"
-#include "model/zipfile.h"
+#include "storage/communitytypes.h"
+#include "storage/jsonio.h"
+#include "storage/typelibraryfile.h"
+#include "storage/zipfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -136,7 +137,7 @@ int RunImportTypes(const QStringList& args)
         CheckExistingLibrary(a.Library);
         const bool existed = QFileInfo(a.Library).exists();
         TTypeLibrary lib;
-        lib.LoadFromFile(a.Library);
+        LoadFromFile(lib, a.Library);
 
         const std::vector<TTypeDefinition> defs = ScanTypeDefinitions(a.Paths, {a.Images, {}});
         if (defs.empty()) {
@@ -161,7 +162,7 @@ int RunImportTypes(const QStringList& args)
                                : u"Nichts Neues; „%1“ wurde nicht angelegt.\n"_s.arg(fileName);
         } else {
             lib.Sort();
-            lib.SaveToFile(a.Library);
+            SaveToFile(lib, a.Library);
             summary += u"„%1“ gespeichert: %2 Gerätetyp(en).\n"_s.arg(fileName).arg(lib.Count());
         }
         PrintOut(summary);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "model/communitytypes.h"
 #include "model/devicetype.h"
+#include "storage/communitytypes.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "draw/planview.h"
 #include "draw/rackview.h"
 #include "draw/recordcanvas.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "fuzz/fuzzinput.h"
 
 #include "model/errors.h"
-#include "model/inifile.h"
+#include "storage/inifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

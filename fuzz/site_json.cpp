@@ -4,9 +4,9 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/jsonio.h"
-#include "model/jsonread.h"
-#include "model/workspace.h"
+#include "storage/jsonio.h"
+#include "storage/jsonread.h"
+#include "storage/workspace.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     if (!e.IsObject())
                         continue;
                     auto t = std::make_unique<TDeviceType>();
-                    t->FromJSON(e);
+                    FromJSON(*t, e);
                     if (!TypeLibrary().Find(t->Id))
                         TypeLibrary().Add(std::move(t));
                 }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             if (const TJsonView siteObject = JsonObject(doc.Root(), "site"); siteObject.IsValid()) {
                 TSite site;
-                site.FromJSON(siteObject);
+                FromJSON(site, siteObject);
                 ExerciseSite(&site);
             }
         }

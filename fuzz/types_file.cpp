@@ -5,18 +5,19 @@
 #include "draw/images.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
+#include "storage/typelibraryfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartFuzzApplication(true);
     TTypeLibrary lib;
     try {
-        lib.LoadFromFile(ScratchFile(QStringLiteral("Gerätetypen.lvtypes"), data, size));
+        LoadFromFile(lib, ScratchFile(QStringLiteral("Gerätetypen.lvtypes"), data, size));
         for (const TDeviceTypePtr& t : lib.Items()) {
             (void)t->DisplayText();
             (void)DeviceTypeBitmap(t.get());
         }
-        (void)lib.TypesDocument();
+        (void)TypesDocument(lib);
     } catch (const TError&) {
     }
     return 0;

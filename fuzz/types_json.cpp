@@ -4,8 +4,9 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/jsonio.h"
-#include "model/jsonread.h"
+#include "storage/jsonio.h"
+#include "storage/jsonread.h"
+#include "storage/typelibraryfile.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     if (!e.IsObject())
                         continue;
                     auto t = std::make_unique<TDeviceType>();
-                    t->FromJSON(e);
+                    FromJSON(*t, e);
                     (void)t->DisplayText();
                     (void)t->ImageFileName();
                     if (!lib.Find(t->Id))
                         lib.Add(std::move(t));
                 }
                 lib.Sort();
-                (void)lib.TypesDocument();
+                (void)TypesDocument(lib);
             }
         }
     } catch (const TError&) {

@@ -3,8 +3,8 @@
 
 #include "mainwindow/mainform.h"
 #include "model/errors.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/workspace.h"
 
 #include <QLocale>
 

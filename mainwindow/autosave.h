@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "model/recovery.h"
+#include "storage/recovery.h"
 
 #include <QObject>
 #include <QSet>

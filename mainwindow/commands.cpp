@@ -8,14 +8,14 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/searchwindow.h"
 #include "model/errors.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
-#include "typeeditor/typesform.h"
-#include "typeeditor/librarycatalog.h"
 #include "prompts/prompts.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
+#include "typeeditor/librarycatalog.h"
+#include "typeeditor/typesform.h"
 
 #include <QAction>
 #include <QPointer>

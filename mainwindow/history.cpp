@@ -8,8 +8,8 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
 
 #include <QAction>
 #include <QApplication>

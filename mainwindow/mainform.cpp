@@ -10,10 +10,10 @@
 #include "appearance/sample.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
-#include "model/inifile.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/inifile.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
 
 #include <QCloseEvent>
 #include <QDir>

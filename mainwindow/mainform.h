@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "model/paths.h"
 #include "model/rack.h"
+#include "storage/paths.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -6,9 +6,9 @@
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
 
 #include <QDir>
 #include <QLabel>

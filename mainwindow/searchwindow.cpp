@@ -4,7 +4,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/rackbox.h"
-#include "model/undohistory.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/undohistory.h"
+#include "storage/workspace.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/counts.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
 #include <QLabel>
 

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/devicetype.h"
 
-#include "model/jsonio.h"
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -42,42 +38,36 @@ QString TDeviceType::DisplayText() const
     return s + u')';
 }
 
-TJson TDeviceType::ToJSON() const
+void TDeviceType::WriteJson(TJsonOut& out, TJsonKey key) const
 {
-    TJson o = TJson::object();
-    o["id"] = Id.toStdString();
-    o["name"] = Name.toStdString();
+    out.BeginObject(key);
+    out.String("id", Id);
+    out.String("name", Name);
     if (!Manufacturer.isEmpty())
-        o["manufacturer"] = Manufacturer.toStdString();
+        out.String("manufacturer", Manufacturer);
     if (!Notes.isEmpty())
-        o["notes"] = Notes.toStdString();
-    o["kind"] = static_cast<int>(Kind);
-    o["width"] = WidthText(Width).toStdString();
-    o["he"] = HeightHE;
-    o["ports"] = PortCount;
-    o["imageWithEars"] = ImageWithEars;
-    return o;
+        out.String("notes", Notes);
+    out.Int("kind", static_cast<int>(Kind));
+    out.String("width", WidthText(Width));
+    out.Int("he", HeightHE);
+    out.Int("ports", PortCount);
+    out.Bool("imageWithEars", ImageWithEars);
+    out.EndObject();
 }
 
-void TDeviceType::FromJSON(const TJson& o)
+void TDeviceType::FromJSON(const TJsonIn& o)
 {
-    const TJsonDoc doc = TJsonDoc::FromJson(o);
-    FromJSON(doc.Root());
-}
-
-void TDeviceType::FromJSON(const TJsonView& o)
-{
-    Id = JsonString(o, "id", Id);
+    Id = o.String("id", Id);
     if (Id.isEmpty())
         Id = NewId();
-    Name = JsonString(o, "name");
-    Manufacturer = JsonString(o, "manufacturer");
-    Notes = JsonString(o, "notes");
-    Kind = KindFromOrdinal(JsonInt(o, "kind", 0));
-    Width = WidthFromText(JsonString(o, "width"));
-    HeightHE = std::clamp(JsonInt(o, "he", 1), 1, 10);
-    PortCount = std::clamp(JsonInt(o, "ports", 0), 0, kMaxPorts);
-    JsonBool(o, "imageWithEars", ImageWithEars);
+    Name = o.String("name");
+    Manufacturer = o.String("manufacturer");
+    Notes = o.String("notes");
+    Kind = KindFromOrdinal(o.Int("kind", 0));
+    Width = WidthFromText(o.String("width"));
+    HeightHE = std::clamp(o.Int("he", 1), 1, 10);
+    PortCount = std::clamp(o.Int("ports", 0), 0, kMaxPorts);
+    o.Bool("imageWithEars", ImageWithEars);
 }
 
 void TDeviceType::Assign(const TDeviceType& src)

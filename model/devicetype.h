@@ -9,9 +9,6 @@
 #include <memory>
 #include <vector>
 
-class TZipReader;
-class TZipWriter;
-
 // A model of rack device, described once and shared by all sites through the type library.
 class TDeviceType {
 public:
@@ -42,9 +39,10 @@ public:
     // "types/" + SafeFileName(Id) + ImageExt
     QString ImageFileName() const;
     QString DisplayText() const;
-    TJson ToJSON() const;
-    void FromJSON(const TJson& o);
-    void FromJSON(const TJsonView& o);
+    // The type's JSON object (without its picture's entry name), as member Key of the open
+    // object (empty: as an element or the outermost value).
+    void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
+    void FromJSON(const TJsonIn& o);
     void Assign(const TDeviceType& src);
 
 private:
@@ -67,21 +65,10 @@ public:
     void Remove(TDeviceType* t);
     // By Name, A–Z compared without case.
     void Sort();
-    // A missing file leaves the library empty; a file that is no ZIP container, or whose
-    // "types.json" is missing or damaged, raises a TError and leaves it empty.
-    void LoadFromFile(const QString& fileName);
-    // Writes through a ".tmp" file; the previous file stays intact when writing fails.
-    void SaveToFile(const QString& fileName);
-    // The "types.json" text SaveToFile writes.
-    QByteArray TypesDocument() const;
+    // Reading and writing the library file: storage/typelibraryfile.h.
 
 private:
     std::vector<TDeviceTypePtr> FItems;
 };
 
 TTypeLibrary& TypeLibrary();
-
-// Reads the type objects of Arr, with their pictures from Zip, and appends them to List.
-void ReadTypes(TZipReader& zip, const TJsonView& arr, std::vector<TDeviceTypePtr>& list);
-// Appends the objects of Types to Arr and, when Zip is given, their pictures (stored) to Zip.
-void WriteTypes(TZipWriter* zip, const std::vector<TDeviceType*>& types, TJson& arr);

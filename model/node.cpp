@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/node.h"
 
-#include "model/jsonio.h"
-#include "model/jsonwrite.h"
+#include "model/fieldtree.h"
 #include "model/rack.h"
 
 #include <QHash>
 #include <QUuid>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -203,18 +201,11 @@ const TDocNode* TDocNode::Ancestor(TNodeType t) const
 
 void TDocNode::WriteFields(TJsonOut&) const {}
 
-void TDocNode::ReadFields(const TJsonView&) {}
+void TDocNode::ReadFields(const TJsonIn&) {}
 
 QString TDocNode::DisplayText() const
 {
     return Name;
-}
-
-TJson TDocNode::ToJSON() const
-{
-    TJsonTree tree;
-    WriteJson(tree);
-    return tree.Take();
 }
 
 void TDocNode::WriteJson(TJsonOut& out, TJsonKey key) const
@@ -234,36 +225,23 @@ void TDocNode::WriteJson(TJsonOut& out, TJsonKey key) const
     out.EndObject();
 }
 
-void TDocNode::FromJSON(const TJson& o)
-{
-    const TJsonDoc doc = TJsonDoc::FromJson(o);
-    FromJSON(doc.Root());
-}
-
-void TDocNode::FromJSON(const TJsonView& o)
+void TDocNode::FromJSON(const TJsonIn& o)
 {
     // A node object without an id gets a fresh one; an empty id stays empty.
-    const TJsonView idValue = o.Member("id");
-    const bool hasId = idValue.IsValid() && !idValue.IsNull();
-    Id = hasId ? JsonString(o, "id", QString()) : NewId();
-    Name = JsonString(o, "name");
-    Notes = JsonString(o, "notes");
+    Id = o.Has("id") ? o.String("id") : NewId();
+    Name = o.String("name");
+    Notes = o.String("notes");
     ReadFields(o);
 
     ClearChildren();
-    const TJsonView children = JsonArray(o, "children");
     const std::optional<TNodeType> childType = ChildClass();
-    if (!children.IsValid() || !childType)
+    if (!childType)
         return;
-    for (std::uint32_t i = 0; i < children.Count(); ++i) {
-        const TJsonView e = children.Element(i);
-        if (!e.IsObject())
-            continue;
+    o.Objects("children", [&](const TJsonIn& e) {
         TNodeType t;
-        if (!NodeTypeFromName(JsonString(e, "type"), t) || t != *childType)
-            continue;
-        AddChild(CreateNode(t))->FromJSON(e);
-    }
+        if (NodeTypeFromName(e.String("type"), t) && t == *childType)
+            AddChild(CreateNode(t))->FromJSON(e);
+    });
 }
 
 // Walks two trees in parallel, child i with child i.
@@ -282,7 +260,9 @@ static void CopyPlans(const TDocNode* src, TDocNode* dst)
 TDocNodePtr TDocNode::Clone() const
 {
     TDocNodePtr r = CreateNode(NodeType());
-    r->FromJSON(ToJSON());
+    TFieldTree form;
+    WriteJson(form);
+    form.Read([&](const TJsonIn& o) { r->FromJSON(o); });
     CopyPlans(this, r.get());
 
     QHash<QString, QString> newIds;
@@ -317,11 +297,11 @@ void TSite::WriteFields(TJsonOut& o) const
     o.String("contact", Contact);
 }
 
-void TSite::ReadFields(const TJsonView& o)
+void TSite::ReadFields(const TJsonIn& o)
 {
-    ShortName = JsonString(o, "short");
-    Address = JsonString(o, "address");
-    Contact = JsonString(o, "contact");
+    ShortName = o.String("short");
+    Address = o.String("address");
+    Contact = o.String("contact");
 }
 
 QString TSite::DisplayText() const
@@ -339,9 +319,9 @@ void TBuilding::WriteFields(TJsonOut& o) const
     o.String("address", Address);
 }
 
-void TBuilding::ReadFields(const TJsonView& o)
+void TBuilding::ReadFields(const TJsonIn& o)
 {
-    Address = JsonString(o, "address");
+    Address = o.String("address");
 }
 
 TFloor::~TFloor() = default;
@@ -374,10 +354,10 @@ void TFloor::WriteFields(TJsonOut& o) const
         o.String("plan", PlanEntryName());
 }
 
-void TFloor::ReadFields(const TJsonView& o)
+void TFloor::ReadFields(const TJsonIn& o)
 {
-    Level = JsonString(o, "level");
-    PlanFile = JsonString(o, "plan");
+    Level = o.String("level");
+    PlanFile = o.String("plan");
     PlanExt = EntryExtension(PlanFile);
 }
 
@@ -386,9 +366,9 @@ void TRoom::WriteFields(TJsonOut& o) const
     o.String("roomno", RoomNo);
 }
 
-void TRoom::ReadFields(const TJsonView& o)
+void TRoom::ReadFields(const TJsonIn& o)
 {
-    RoomNo = JsonString(o, "roomno");
+    RoomNo = o.String("roomno");
 }
 
 QString TRoom::DisplayText() const
@@ -398,6 +378,14 @@ QString TRoom::DisplayText() const
 
 // ---------------------------------------------------------------------------------------------
 // Unit-level functions
+
+QString EntryExtension(const QString& entryName)
+{
+    const qsizetype dot = entryName.lastIndexOf(u'.');
+    if (dot < 0 || dot < entryName.lastIndexOf(u'/'))
+        return QString();
+    return LowerAZ(entryName.mid(dot));
+}
 
 QString NodePath(const TDocNode* n, const QString& sep)
 {

@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/fieldio.h"
+
 #include <QString>
 #include <QByteArray>
-#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-// The JSON value type of the site and library documents: members keep their written order.
-using TJson = nlohmann::ordered_json;
-class TJsonView;
-class TJsonOut;
-// A member name for TJsonOut.
-using TJsonKey = std::string_view;
 
 enum class TNodeType { ntProject, ntSite, ntBuilding, ntFloor, ntRoom, ntRack, ntPanel };
 using enum TNodeType;
@@ -34,7 +28,7 @@ std::optional<TNodeType> ChildClassOf(TNodeType t);
 using TDocNodePtr = std::unique_ptr<TDocNode>;
 
 // Base of every node of the document tree: identity, name, notes, the owned children and the
-// JSON form. Never instantiated itself.
+// JSON form (written and read through the seams of fieldio.h). Never instantiated itself.
 class TDocNode {
 public:
     TDocNode();
@@ -71,17 +65,15 @@ public:
     TDocNode* Ancestor(TNodeType t);
     const TDocNode* Ancestor(TNodeType t) const;
 
-    TJson ToJSON() const;
-    // The same JSON object written to Out, as member Key of the open object (empty: as an
-    // element or the outermost value).
+    // The node's JSON object with its subtree written to Out, as member Key of the open object
+    // (empty: as an element or the outermost value).
     void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
-    void FromJSON(const TJson& o);
-    void FromJSON(const TJsonView& o);
+    void FromJSON(const TJsonIn& o);
     // Deep copy with new ids; see the .cpp for what it carries.
     TDocNodePtr Clone() const;
 
     virtual void WriteFields(TJsonOut& o) const;
-    virtual void ReadFields(const TJsonView& o);
+    virtual void ReadFields(const TJsonIn& o);
     virtual TNodeType NodeType() const = 0;
     // The kind of the children this kind holds; none for devices.
     std::optional<TNodeType> ChildClass() const { return ChildClassOf(NodeType()); }
@@ -108,7 +100,7 @@ public:
 
     TNodeType NodeType() const override { return ntSite; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
     QString DisplayText() const override;
 };
 
@@ -118,7 +110,7 @@ public:
 
     TNodeType NodeType() const override { return ntBuilding; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
 };
 
 class TFloor : public TDocNode {
@@ -141,7 +133,7 @@ public:
 
     TNodeType NodeType() const override { return ntFloor; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
 
 private:
     std::unique_ptr<TImageCacheBase> FPlanCache;
@@ -153,7 +145,7 @@ public:
 
     TNodeType NodeType() const override { return ntRoom; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
     QString DisplayText() const override;
 };
 
@@ -167,6 +159,9 @@ QString NodePath(const TDocNode* n, const QString& sep);
 TDocNode* FindById(TDocNode* start, const QString& id);
 void MarkModified(TDocNode* n);
 QString SafeFileName(const QString& s);
+
+// Lower-case extension with its dot taken from the last full stop after the last slash; "" if none.
+QString EntryExtension(const QString& entryName);
 
 // Comparison of names ignoring the case of A–Z only (other characters by their code).
 int CompareTextAZ(const QString& a, const QString& b);

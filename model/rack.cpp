@@ -2,10 +2,6 @@
 #include "model/rack.h"
 
 #include "model/devicetype.h"
-#include "model/jsonio.h"
-#include "model/jsonwrite.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -150,13 +146,6 @@ static double RoundPlan(float v)
     return std::nearbyint(static_cast<double>(v) * 1e5) / 1e5;
 }
 
-TJson TPort::ToJSON() const
-{
-    TJsonTree tree;
-    WriteJson(tree);
-    return tree.Take();
-}
-
 void TPort::WriteJson(TJsonOut& out, TJsonKey key) const
 {
     out.BeginObject(key);
@@ -178,28 +167,22 @@ void TPort::WriteJson(TJsonOut& out, TJsonKey key) const
     out.EndObject();
 }
 
-void TPort::FromJSON(const TJson& o)
+void TPort::FromJSON(const TJsonIn& o)
 {
-    const TJsonDoc doc = TJsonDoc::FromJson(o);
-    FromJSON(doc.Root());
-}
-
-void TPort::FromJSON(const TJsonView& o)
-{
-    Number = JsonInt(o, "nr", Number);
-    Caption = JsonString(o, "caption");
-    Target = JsonString(o, "target");
-    Remote = JsonString(o, "remote");
-    CableType = JsonString(o, "cable");
-    Color = JsonString(o, "color");
-    VLAN = JsonString(o, "vlan");
-    Notes = JsonString(o, "notes");
+    Number = o.Int("nr", Number);
+    Caption = o.String("caption");
+    Target = o.String("target");
+    Remote = o.String("remote");
+    CableType = o.String("cable");
+    Color = o.String("color");
+    VLAN = o.String("vlan");
+    Notes = o.String("notes");
     ClearPlacement();
-    if (const TJsonView plan = JsonObject(o, "plan"); plan.IsValid()) {
-        PlanFloor = JsonString(plan, "floor");
-        PlanX = static_cast<float>(std::clamp(JsonFloat(plan, "x", 0), 0.0, 1.0));
-        PlanY = static_cast<float>(std::clamp(JsonFloat(plan, "y", 0), 0.0, 1.0));
-    }
+    o.Object("plan", [this](const TJsonIn& plan) {
+        PlanFloor = plan.String("floor");
+        PlanX = static_cast<float>(std::clamp(plan.Float("x", 0), 0.0, 1.0));
+        PlanY = static_cast<float>(std::clamp(plan.Float("y", 0), 0.0, 1.0));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,27 +317,23 @@ void TPatchPanel::WriteFields(TJsonOut& o) const
     o.EndArray();
 }
 
-void TPatchPanel::ReadFields(const TJsonView& o)
+void TPatchPanel::ReadFields(const TJsonIn& o)
 {
-    PosHE = std::max(1, JsonInt(o, "pos", 1));
-    HeightHE = std::clamp(JsonInt(o, "he", 1), 1, 10);
-    Width = WidthFromText(JsonString(o, "width"));
-    Kind = KindFromOrdinal(JsonInt(o, "kind", 0));
-    TypeId = JsonString(o, "deviceType");
+    PosHE = std::max(1, o.Int("pos", 1));
+    HeightHE = std::clamp(o.Int("he", 1), 1, 10);
+    Width = WidthFromText(o.String("width"));
+    Kind = KindFromOrdinal(o.Int("kind", 0));
+    TypeId = o.String("deviceType");
 
     FPorts.clear();
-    const TJsonView ports = JsonArray(o, "ports");
-    if (!ports.IsValid())
-        return;
-    for (std::uint32_t i = 0; i < ports.Count(); ++i) {
-        const TJsonView e = ports.Element(i);
-        if (!e.IsObject() || PortCount() >= kMaxPorts)
-            continue;
+    o.Objects("ports", [this](const TJsonIn& e) {
+        if (PortCount() >= kMaxPorts)
+            return;
         auto p = std::make_unique<TPort>();
         p->FromJSON(e);
         p->Number = PortCount() + 1;
         FPorts.push_back(std::move(p));
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,12 +412,12 @@ void TRack::WriteFields(TJsonOut& o) const
     o.String("location", Location);
 }
 
-void TRack::ReadFields(const TJsonView& o)
+void TRack::ReadFields(const TJsonIn& o)
 {
-    Width = WidthFromText(JsonString(o, "width"));
-    HeightHE = std::clamp(JsonInt(o, "he", 42), 1, 60);
-    Manufacturer = JsonString(o, "manufacturer");
-    Location = JsonString(o, "location");
+    Width = WidthFromText(o.String("width"));
+    HeightHE = std::clamp(o.Int("he", 42), 1, 60);
+    Manufacturer = o.String("manufacturer");
+    Location = o.String("location");
 }
 
 // ---------------------------------------------------------------------------------------------

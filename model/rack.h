@@ -59,10 +59,8 @@ public:
     void ClearPlacement();
     // Copies everything but Number.
     void Assign(const TPort& src);
-    TJson ToJSON() const;
     void WriteJson(TJsonOut& out, TJsonKey key = {}) const;
-    void FromJSON(const TJson& o);
-    void FromJSON(const TJsonView& o);
+    void FromJSON(const TJsonIn& o);
 };
 
 class TPatchPanel;
@@ -109,7 +107,7 @@ public:
 
     TNodeType NodeType() const override { return ntPanel; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
     QString DisplayText() const override;
 
 private:
@@ -133,7 +131,7 @@ public:
 
     TNodeType NodeType() const override { return ntRack; }
     void WriteFields(TJsonOut& o) const override;
-    void ReadFields(const TJsonView& o) override;
+    void ReadFields(const TJsonIn& o) override;
     QString DisplayText() const override;
 };
 

@@ -3,9 +3,9 @@
 
 #include "draw/images.h"
 #include "model/errors.h"
-#include "model/safefile.h"
 #include "print/render.h"
 #include "prompts/prompts.h"
+#include "storage/safefile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

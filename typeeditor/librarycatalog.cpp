@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typeeditor/librarycatalog.h"
 
-#include "model/inifile.h"
+#include "storage/inifile.h"
 
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>

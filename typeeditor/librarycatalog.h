@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "model/communitytypes.h"
+#include "storage/communitytypes.h"
 
 #include <QFutureWatcher>
 #include <QObject>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typeeditor/libraryimportform.h"
 
-#include "model/paths.h"
 #include "model/rack.h"
 #include "prompts/prompts.h"
+#include "storage/paths.h"
 #include "typeeditor/librarycatalog.h"
 
 #include <QAbstractTableModel>

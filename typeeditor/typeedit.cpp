@@ -6,8 +6,8 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "model/node.h"
-#include "model/workspace.h"
 #include "prompts/prompts.h"
+#include "storage/workspace.h"
 #include "typeeditor/typepreview.h"
 
 #include <QCheckBox>

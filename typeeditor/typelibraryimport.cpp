@@ -3,9 +3,9 @@
 #include "typeeditor/typesform.h"
 
 #include "draw/typedefinitionimage.h"
-#include "model/communitytypes.h"
 #include "model/devicetype.h"
 #include "prompts/prompts.h"
+#include "storage/communitytypes.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
 

@@ -2,10 +2,10 @@
 #include "appearance/sample.h"
 #include "draw/canvas.h"
 #include "draw/images.h"
-#include "model/jsonio.h"
-#include "model/jsonwrite.h"
 #include "model/rack.h"
-#include "model/undohistory.h"
+#include "storage/jsonio.h"
+#include "storage/jsonwrite.h"
+#include "storage/undohistory.h"
 
 #include <QImage>
 #include <QSet>
@@ -233,7 +233,7 @@ TEST(SamplePlanImage, GeneratedPlanColours)
 // The sample site's placed outlets and texts through an undo snapshot and the saved document.
 TEST_F(SampleSiteTest, SnapshotAndSavedTextAreThoseOfItsTree)
 {
-    const TJson tree = Site->ToJSON();
+    const TJson tree = ToJSON(*Site);
     TJsonText compact;
     Site->WriteJson(compact);
     const std::string dump = tree.dump();
@@ -245,5 +245,5 @@ TEST_F(SampleSiteTest, SnapshotAndSavedTextAreThoseOfItsTree)
     const TSnapshotPtr snap = TakeSnapshot(*Site);
     Site->ClearChildren();
     RestoreSnapshot(*Site, *snap);
-    EXPECT_EQ(Site->ToJSON(), tree);
+    EXPECT_EQ(ToJSON(*Site), tree);
 }

@@ -5,8 +5,9 @@
 // are masked. To record the output anew after an intended change, run the test with
 // RANGIRO_UPDATE_GOLDEN=1; it then writes tests/data/golden/ instead of comparing (with
 // RANGIRO_GOLDEN_CLI naming another rangiro-cli to record, e.g. one built before a change).
-#include "model/safefile.h"
-#include "model/zipfile.h"
+#include "storage/safefile.h"
+#include "storage/typelibraryfile.h"
+#include "storage/zipfile.h"
 
 #include "tests/common/sitetext.h"
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rangiro-cli check, dump and convert-v1, run as a separate process.
 #include "model/devicetype.h"
-#include "model/jsonio.h"
-#include "model/workspace.h"
-#include "model/zipfile.h"
+#include "storage/jsonio.h"
+#include "storage/typelibraryfile.h"
+#include "storage/workspace.h"
+#include "storage/zipfile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -239,11 +240,11 @@ TEST(Cli, DumpTypes)
     t->Kind = pkBlank;
     t->SetImage("bytes", u".png"_s);
     lib.Add(std::make_unique<TDeviceType>())->Name = u"Switch"_s;
-    lib.SaveToFile(file);
+    SaveToFile(lib, file);
 
     const TRun r = Cli({u"dump"_s, file});
     ASSERT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, lib.TypesDocument());
+    EXPECT_EQ(r.Out, TypesDocument(lib));
 
     const TRun fixture = Cli({u"dump"_s, Fixture(u"types.lvtypes"_s)});
     TJson doc;

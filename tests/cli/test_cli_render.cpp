@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rangiro-cli pages and render, run as a separate process on site files written here.
+#include "../common/sitebuilder.h"
 #include "appearance/sample.h"
 #include "model/devicetype.h"
-#include "model/workspace.h"
-#include "../common/sitebuilder.h"
+#include "storage/workspace.h"
 
 #include <gtest/gtest.h>
 

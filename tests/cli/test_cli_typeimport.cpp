@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // rangiro-cli import-types, run as a separate process on the small library copy and the corpus.
 #include "model/devicetype.h"
-#include "model/jsonio.h"
 #include "model/node.h"
+#include "storage/jsonio.h"
+#include "storage/typelibraryfile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -115,7 +116,7 @@ TEST(CliImportTypes, IntoANewLibraryAndAgain)
     // The file as the library reads it: sorted, the picture stored as it was and drawn between
     // ears.
     TTypeLibrary read;
-    read.LoadFromFile(lib);
+    LoadFromFile(read, lib);
     ASSERT_EQ(read.Count(), 9);
     const auto panduit =
         std::find_if(read.Items().begin(), read.Items().end(),
@@ -168,7 +169,7 @@ TEST(CliImportTypes, AddsToAnExistingLibrary)
     own->Manufacturer = u"PANDUIT cp24bly"_s;
     own->Notes = u"von Hand"_s;
     existing.Add(std::make_unique<TDeviceType>())->Name = u"Zentrale Blende"_s;
-    existing.SaveToFile(lib);
+    SaveToFile(existing, lib);
 
     const TRun r = Cli({u"import-types"_s, kLibrary + u"/device-types/Panduit"_s,
                         kLibrary + u"/device-types/Generic/shelf-2he.yaml"_s, u"--library"_s, lib});
@@ -176,7 +177,7 @@ TEST(CliImportTypes, AddsToAnExistingLibrary)
     EXPECT_EQ(LineOf(r, u"CP24BLY.yaml"_s),
               u"schon vorhanden: mini-com shielded patch panel (24 port, 1ru) (PANDUIT cp24bly)"_s);
     TTypeLibrary read;
-    read.LoadFromFile(lib);
+    LoadFromFile(read, lib);
     QStringList names;
     for (const auto& t : read.Items())
         names << t->Name;
@@ -201,7 +202,7 @@ TEST(CliImportTypes, UnreadableDefinitionsFailTheRunButNotTheRest)
                                u"0 übersprungen, 7 nicht lesbar.\n"_s))
         << r.Out.toStdString();
     TTypeLibrary read;
-    read.LoadFromFile(lib);
+    LoadFromFile(read, lib);
     EXPECT_EQ(read.Count(), 1);
 
     const TRun missing = Cli({u"import-types"_s, dir.filePath(u"fehlt"_s), u"--library"_s, lib});

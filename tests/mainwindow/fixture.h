@@ -6,8 +6,8 @@
 #include "mainwindow/mainform.h"
 #include "mainwindow/widgets.h"
 #include "model/devicetype.h"
-#include "model/paths.h"
-#include "model/workspace.h"
+#include "storage/paths.h"
+#include "storage/workspace.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QDir>

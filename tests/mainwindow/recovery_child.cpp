@@ -2,9 +2,9 @@
 // A program for the crash-recovery test: opens the main window on the home folder given as
 // its argument, changes the first site the way a user would, and runs until it is killed.
 #include "mainwindow/mainform.h"
-#include "model/paths.h"
-#include "model/workspace.h"
 #include "prompts/silentprompts.h"
+#include "storage/paths.h"
+#include "storage/workspace.h"
 
 #include <QApplication>
 

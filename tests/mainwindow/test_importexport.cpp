@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include "mainwindow/actions.h"
+#include "storage/typelibraryfile.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -124,7 +125,7 @@ TEST_F(ImportExportTest, ImportOfALoadedSiteAnsweredNoAddsACopyWithNewIdsAndItsO
     // The device type the file brings is in the data folder's library, saved.
     EXPECT_EQ(TypeLibrary().Count(), 1);
     TTypeLibrary saved;
-    saved.LoadFromFile(Form().Workspace().TypesFile());
+    LoadFromFile(saved, Form().Workspace().TypesFile());
     ASSERT_EQ(saved.Count(), 1);
     EXPECT_EQ(saved.Items()[0]->Name, u"Panel 24"_s);
 }

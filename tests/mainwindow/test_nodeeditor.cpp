@@ -6,6 +6,7 @@
 #include "mainwindow/actions.h"
 #include "mainwindow/binder.h"
 #include "mainwindow/nodeeditor.h"
+#include "storage/typelibraryfile.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -78,7 +79,7 @@ protected:
         bar->PortCount = 0;
         TypeLibrary().Add(std::move(bar));
         TypeLibrary().Sort();
-        TypeLibrary().SaveToFile(QDir(DefaultFolder()).filePath(u"Gerätetypen.lvtypes"_s));
+        SaveToFile(TypeLibrary(), QDir(DefaultFolder()).filePath(u"Gerätetypen.lvtypes"_s));
         TypeLibrary().Clear();
     }
 

@@ -2,8 +2,8 @@
 // Saving, the question before closing and the data folder commands.
 #include "fixture.h"
 
-#include "model/inifile.h"
-#include "model/safefile.h"
+#include "storage/inifile.h"
+#include "storage/safefile.h"
 
 #include <QDirIterator>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // Start-up: settings file, default data folder, version-1 takeover, sample site, F1, shutdown.
 #include "fixture.h"
 
-#include "model/inifile.h"
+#include "storage/inifile.h"
 
 #include <QApplication>
 #include <QLabel>

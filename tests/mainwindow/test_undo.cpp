@@ -4,7 +4,8 @@
 #include "devicefixture.h"
 
 #include "mainwindow/nodeeditor.h"
-#include "model/undohistory.h"
+#include "storage/jsonio.h"
+#include "storage/undohistory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +33,7 @@ protected:
     }
     QAction* UndoAction() const { return FForm->Actions().Find(u"undo"_s); }
     QAction* RedoAction() const { return FForm->Actions().Find(u"redo"_s); }
-    std::string SiteJson() const { return Nord()->ToJSON().dump(); }
+    std::string SiteJson() const { return ToJSON(*Nord()).dump(); }
     void TypeInto(const QString& caption, const QString& text)
     {
         auto* edit = qobject_cast<QLineEdit*>(FForm->Editor()->FieldOf(caption));

@@ -3,9 +3,9 @@
 #include "fixture.h"
 
 #include "mainwindow/floorview.h"
-#include "model/inifile.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
+#include "storage/inifile.h"
 
 #include <QApplication>
 #include <QLabel>

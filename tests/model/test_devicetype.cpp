@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/devicetype.h"
-#include "model/jsonio.h"
+#include "storage/jsonio.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +47,7 @@ TEST(DeviceType, ReadRules)
         SCOPED_TRACE(c.text);
         TDeviceType t;
         const QString before = t.Id;
-        t.FromJSON(Parse(c.text));
+        FromJSON(t, Parse(c.text));
         if (c.newId) {
             EXPECT_EQ(t.Id.size(), 38);
         } else {
@@ -71,7 +71,7 @@ TEST(DeviceType, WrittenMembers)
     t.HeightHE = 2;
     t.PortCount = 48;
     t.ImageWithEars = false;
-    EXPECT_EQ(FormatJson(t.ToJSON()), QByteArray(R"({
+    EXPECT_EQ(FormatJson(ToJSON(t)), QByteArray(R"({
   "id": "{T}",
   "name": "Switch 48",
   "kind": 2,
@@ -82,7 +82,7 @@ TEST(DeviceType, WrittenMembers)
 })"));
     t.Manufacturer = u"Hersteller"_s;
     t.Notes = u"n"_s;
-    const TJson o = t.ToJSON();
+    const TJson o = ToJSON(t);
     std::string keys;
     for (auto it = o.begin(); it != o.end(); ++it)
         keys += it.key() + ",";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/devicetype.h"
-#include "model/jsonread.h"
 #include "model/rack.h"
+#include "storage/jsonio.h"
+#include "storage/jsonread.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -130,7 +131,7 @@ TEST(Rack, PositionsAtTheTopOfTheIntegerRangeKeepTheirValue)
     TRack r;
     const TJson o = TJson::parse(R"({"type":"panel","pos":2147483647,"he":2,"ports":[]})");
     auto* far = r.AddChild(std::make_unique<TPatchPanel>());
-    far->FromJSON(o);
+    FromJSON(*far, o);
     auto* low = AddPanel(&r, 1, 2);
     EXPECT_EQ(far->PosHE, 2147483647) << "the stored value is kept";
     EXPECT_EQ(far->TopHE(), 2147483648LL);
@@ -467,7 +468,7 @@ TEST(Ports, AssignAndClearPlacement)
     b.PlanY = 0.25f;
     a.Assign(b);
     EXPECT_EQ(a.Number, 3);
-    EXPECT_EQ(a.ToJSON().dump(), [&] { TJson j = b.ToJSON(); j["nr"] = 3; return j.dump(); }());
+    EXPECT_EQ(ToJSON(a).dump(), [&] { TJson j = ToJSON(b); j["nr"] = 3; return j.dump(); }());
     a.ClearPlacement();
     EXPECT_FALSE(a.IsPlaced());
     EXPECT_EQ(a.PlanX, 0.f);

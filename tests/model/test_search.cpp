@@ -2,9 +2,9 @@
 // Searching all sites of a data folder: which texts are searched, the order of the hits, the cap.
 #include "model/devicetype.h"
 #include "model/search.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 
-#include "testutil.h"
+#include "tests/common/testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixture.h"
 
-#include "model/safefile.h"
 #include "print/render.h"
 #include "printwindow/exporting.h"
 #include "printwindow/previewform.h"
+#include "storage/safefile.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -6,7 +6,7 @@
 #include "model/devicetype.h"
 #include "model/node.h"
 #include "model/rack.h"
-#include "model/workspace.h"
+#include "storage/workspace.h"
 #include "tests/support/scriptedprompts.h"
 #include "typeeditor/typepreview.h"
 #include "typeeditor/typesform.h"

@@ -5,8 +5,8 @@
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
 #include "model/devicetype.h"
-#include "model/workspace.h"
 #include "prompts/qtprompts.h"
+#include "storage/workspace.h"
 #include "typeeditor/typesform.h"
 
 #include <QApplication>

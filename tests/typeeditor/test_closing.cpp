@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Closing the type editor: the name check, carrying changed types over to the devices, saving.
 #include "fixture.h"
+#include "storage/typelibraryfile.h"
 
 #include <QTest>
 
@@ -206,6 +207,6 @@ TEST_F(TypeEditorTest, DamagedLibraryFileIsKeptAsideWhenTheEditorSaves)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), original.readAll());
     TTypeLibrary saved;
-    saved.LoadFromFile(FWs.TypesFile());
+    LoadFromFile(saved, FWs.TypesFile());
     EXPECT_EQ(saved.Count(), 1);
 }

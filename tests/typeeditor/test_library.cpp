@@ -3,7 +3,8 @@
 // choice; taking types with their pictures, skipping those already there.
 #include "fixture.h"
 
-#include "model/inifile.h"
+#include "storage/inifile.h"
+#include "storage/typelibraryfile.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
 
@@ -240,7 +241,7 @@ TEST_F(LibraryImportTest, TakesTwoTypesWithTheirPictures)
     EXPECT_TRUE(CloseWindow());
     EXPECT_TRUE(Form().Changed());
     TTypeLibrary saved;
-    saved.LoadFromFile(TypesFile());
+    LoadFromFile(saved, TypesFile());
     ASSERT_EQ(saved.Count(), 3);
     bool pictureSaved = false;
     for (const TDeviceTypePtr& t : saved.Items())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The type list, the edit fields and the commands "Neu", "Duplizieren" and "Löschen".
 #include "fixture.h"
+#include "storage/typelibraryfile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -77,7 +78,7 @@ TEST_F(TypeEditorTest, NewTypeStaysLastUntilClosingSortsAndSaves)
     EXPECT_FALSE(f.SitesChanged());
     EXPECT_FALSE(TypeLibrary().Modified);
     TTypeLibrary saved;
-    saved.LoadFromFile(TypesFile());
+    LoadFromFile(saved, TypesFile());
     QStringList names;
     for (const TDeviceTypePtr& t : saved.Items())
         names.append(t->Name);
@@ -220,7 +221,7 @@ TEST_F(TypeEditorTest, DeletingATypeThatThreeDevicesUse)
     EXPECT_TRUE(FPrompts.Messages().isEmpty());
     EXPECT_EQ(d1->PortCount(), 24);
     TTypeLibrary saved;
-    saved.LoadFromFile(TypesFile());
+    LoadFromFile(saved, TypesFile());
     ASSERT_EQ(saved.Count(), 1);
     EXPECT_EQ(saved.Items()[0]->Id, other->Id);
 }

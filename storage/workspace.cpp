@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "storage/typelibraryfile.h"
+#include "storage/workspace.h"
+
+#include "model/devicetype.h"
+#include "model/errors.h"
+#include "storage/jsonio.h"
+#include "storage/jsonwrite.h"
+#include "storage/safefile.h"
+#include "storage/zipfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString FileNameOnly(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString WithoutTrailingDelimiter(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))
+        path.chop(1);
+    return path;
+}
+
+// Whether two paths name the same file or folder. Exact text, or the same object on disk: on a
+// case-insensitive volume "a.lvsite" and "A.lvsite" are one file, on a case-sensitive one two.
+bool SamePath(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LessByName(const TDocNode* a, const TDocNode* b)
+{
+    return CompareTextAZ(a->Name, b->Name) < 0;
+}
+
+// The "site.json" text, written straight from the nodes: the same bytes as indenting the value
+// tree would give, in a fraction of the time.
+QByteArray SiteDocumentText(const TSite* s, TZipWriter* zip)
+{
+    TJson types = TJson::array();
+    WriteTypes(zip, CollectUsedTypes(s), types);
+    TJsonText out(2);
+    out.BeginObject({});
+    out.String("format", u"Lanivo-Site");
+    out.Int("version", 2);
+    out.String("saved", QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+    s->WriteJson(out, "site");
+    out.Value("types", types);
+    out.EndObject();
+    return out.Take();
+}
+
+} // namespace
+
+std::vector<TDeviceType*> CollectUsedTypes(const TSite* s)
+{
+    std::vector<TDeviceType*> types;
+    ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
+        if (n->NodeType() != ntPanel)
+            return;
+        TDeviceType* t = static_cast<TPatchPanel*>(n)->DeviceType();
+        if (t && std::find(types.begin(), types.end(), t) == types.end())
+            types.push_back(t);
+    });
+    return types;
+}
+
+namespace {
+
+// One site file read apart from the shared library, so that files can be read on any thread.
+struct TSiteRead {
+    std::unique_ptr<TSite> Site;
+    std::vector<TDeviceTypePtr> Types;
+    bool TypesRead = false;   // the "types" array was read: its types join the library
+    std::exception_ptr Error; // always a TError
+};
+
+void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
+{
+    const QString name = FileNameOnly(fileName);
+    try {
+        try {
+            TZipReader zip(fileName);
+            auto s = std::make_unique<TSite>();
+            if (!zip.HasEntry(u"site.json"_s))
+                throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(name));
+            TJsonDoc doc;
+            if (doc.Parse(zip.ReadEntry(u"site.json"_s), TJsonDoc::TShape::SiteFile) !=
+                    TJsonDoc::TResult::Ok ||
+                !doc.Root().IsObject())
+                throw TError(u"Standortdaten sind beschädigt."_s);
+            const TJsonView site = JsonObject(doc.Root(), "site");
+            if (!site.IsValid())
+                throw TError(u"Standortdaten fehlen."_s);
+            FromJSON(*s, site);
+
+            if (const TJsonView types = JsonArray(doc.Root(), "types"); types.IsValid()) {
+                ReadTypes(zip, types, r.Types);
+                r.TypesRead = true;
+            }
+            doc = TJsonDoc(); // the plans may be large: no need to hold both
+
+            ForEachNode(s.get(), [&](TDocNode* n) {
+                if (n->NodeType() != ntFloor)
+                    return;
+                auto* f = static_cast<TFloor*>(n);
+                if (!f->PlanFile.isEmpty() && zip.HasEntry(f->PlanFile))
+                    f->SetPlan(zip.ReadEntry(f->PlanFile), EntryExtension(f->PlanFile));
+                f->PlanFile.clear();
+            });
+
+            s->FileName = fileName;
+            s->LoadedName = s->Name;
+            s->Modified = false;
+            r.Site = std::move(s);
+        } catch (const TZipFormatError&) {
+            throw TError(u"\"%1\" ist keine gültige Standort-Datei."_s.arg(name));
+        } catch (const TError&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw TError(u"Nicht genügend Arbeitsspeicher."_s);
+        } catch (...) {
+            throw TError(u"Standortdaten sind beschädigt."_s);
+        }
+    } catch (...) {
+        r.Site.reset();
+        r.Error = std::current_exception();
+    }
+}
+
+// A type the library already has keeps the library's version.
+void MergeTypes(TSiteRead& r)
+{
+    if (!r.TypesRead)
+        return;
+    for (auto& t : r.Types)
+        if (!TypeLibrary().Find(t->Id))
+            TypeLibrary().Add(std::move(t));
+    r.Types.clear();
+    TypeLibrary().Sort();
+}
+
+// Reads Files on up to Threads threads; the results come in the order of Files.
+std::vector<TSiteRead> ReadSiteFiles(const QStringList& files, unsigned threads)
+{
+    std::vector<TSiteRead> reads(static_cast<size_t>(files.size()));
+    threads = std::clamp(threads, 1u, static_cast<unsigned>(std::max<qsizetype>(files.size(), 1)));
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < files.size();)
+            ReadSiteFile(files[i], reads[static_cast<size_t>(i)]);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than wished: the ones there are (and this one) do all the work.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return reads;
+}
+
+} // namespace
+
+TWorkspace::TWorkspace() : FRoot(std::make_unique<TProject>())
+{
+    FRoot->Name = u"Standorte"_s;
+}
+
+TWorkspace::~TWorkspace() = default;
+
+void TWorkspace::Clear()
+{
+    FRoot->ClearChildren();
+}
+
+QString TWorkspace::TypesFile() const
+{
+    return QDir(FFolder).filePath(kTypesFileName);
+}
+
+QString TWorkspace::SaveTypes()
+{
+    QString notice;
+    const QString file = TypesFile();
+    if (FTypesUnreadable && QFileInfo::exists(file)) {
+        const QString aside = MoveAside(file, QDir(FFolder).filePath(kTypesAsideName));
+        notice = u"\"%1\" konnte nicht gelesen werden und wurde als \"%2\" aufbewahrt; "
+                 u"\"%1\" wird neu angelegt."_s.arg(kTypesFileName, FileNameOnly(aside));
+    }
+    FTypesUnreadable = false;
+    SaveToFile(TypeLibrary(), file);
+    return notice;
+}
+
+void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes)
+{
+    auto report = [errors](const QString& line) {
+        if (errors)
+            errors->append(line);
+    };
+
+    Clear();
+    FFolder = WithoutTrailingDelimiter(QFileInfo(folder).absoluteFilePath());
+    errno = 0;
+    if (!QDir().mkpath(FFolder)) {
+        report(u"%1: Der Ordner kann nicht angelegt werden: %2"_s.arg(
+            FFolder, FileErrorReason(errno ? errno : ENOTDIR)));
+        return;
+    }
+
+    FTypesUnreadable = false;
+    try {
+        LoadFromFile(TypeLibrary(), TypesFile());
+    } catch (const TError& e) {
+        TypeLibrary().Clear();
+        report(kTypesFileName + u": "_s + e.Message());
+        FTypesUnreadable = true;
+    } catch (const std::bad_alloc&) {
+        TypeLibrary().Clear();
+        report(kTypesFileName + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
+        FTypesUnreadable = true;
+    }
+
+    QStringList names, files;
+    for (const QString& name : QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name)) {
+        if (!name.endsWith(kSiteExt)) // the name filter ignores case
+            continue;
+        names.append(name);
+        files.append(QDir(FFolder).filePath(name));
+    }
+    // Files are read side by side; what they change in common (the library, the ids of the
+    // sites) is settled afterwards in file order, so the result is that of reading one by one.
+    std::vector<TSiteRead> reads = ReadSiteFiles(files, FLoadThreads);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        TSiteRead& r = reads[static_cast<size_t>(i)];
+        try {
+            MergeTypes(r);
+            if (r.Error)
+                std::rethrow_exception(r.Error);
+            std::unique_ptr<TSite> s = std::move(r.Site);
+            if (FindSite(s->Id)) {
+                s->Id = NewId();
+                s->Modified = true;
+            }
+            FRoot->AddChild(std::move(s));
+        } catch (const TError& e) {
+            report(names[i] + u": "_s + e.Message());
+        } catch (const std::bad_alloc&) {
+            report(names[i] + u": "_s + u"Nicht genügend Arbeitsspeicher."_s);
+        }
+    }
+    FRoot->SortChildren(LessByName);
+
+    // A library file that could not be read is never overwritten: SaveTypes keeps it aside.
+    if (saveNewTypes && TypeLibrary().Modified) {
+        try {
+            const QString notice = SaveTypes();
+            if (!notice.isEmpty())
+                report(kTypesFileName + u": "_s + notice);
+        } catch (const TError& e) {
+            report(kTypesFileName + u": "_s + e.Message());
+        }
+    }
+}
+
+std::vector<TPatchPanel*> TWorkspace::PanelsOfType(const QString& typeId) const
+{
+    std::vector<TPatchPanel*> list;
+    if (typeId.isEmpty())
+        return list;
+    ForEachNode(FRoot.get(), [&](TDocNode* n) {
+        if (n->NodeType() == ntPanel && static_cast<TPatchPanel*>(n)->TypeId == typeId)
+            list.push_back(static_cast<TPatchPanel*>(n));
+    });
+    return list;
+}
+
+std::unique_ptr<TSite> TWorkspace::LoadSiteFile(const QString& fileName)
+{
+    TSiteRead r;
+    ReadSiteFile(fileName, r);
+    MergeTypes(r);
+    if (r.Error)
+        std::rethrow_exception(r.Error);
+    return std::move(r.Site);
+}
+
+QByteArray TWorkspace::SiteDocument(const TSite* s)
+{
+    return SiteDocumentText(s, nullptr);
+}
+
+void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
+{
+    TZipWriter zip;
+    zip.AddDeflated(u"site.json"_s, SiteDocumentText(s, &zip));
+    ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
+        if (n->NodeType() != ntFloor)
+            return;
+        auto* f = static_cast<TFloor*>(n);
+        if (f->HasPlan())
+            zip.AddStored(f->PlanEntryName(), f->PlanData);
+    });
+    WriteFileAtomically(fileName, zip.Finish());
+}
+
+bool TWorkspace::InFolder(const QString& fileName) const
+{
+    return SamePath(WithoutTrailingDelimiter(QFileInfo(fileName).absolutePath()),
+                    WithoutTrailingDelimiter(FFolder));
+}
+
+QString TWorkspace::SiteFileFor(const TSite* s) const
+{
+    if (!s->FileName.isEmpty() && s->Name == s->LoadedName && InFolder(s->FileName))
+        return s->FileName;
+    return UniqueSiteFile(s, QDir(FFolder).filePath(SafeFileName(s->Name) + kSiteExt));
+}
+
+QString TWorkspace::UniqueSiteFile(const TSite* s, const QString& path) const
+{
+    QString p = path;
+    if (SamePath(p, s->FileName))
+        return p;
+    const QString base = p.endsWith(kSiteExt) ? p.chopped(kSiteExt.size()) : p;
+    for (int n = 2; QFileInfo::exists(p); ++n) {
+        p = u"%1 (%2)%3"_s.arg(base, QString::number(n), kSiteExt);
+        if (SamePath(p, s->FileName))
+            break;
+    }
+    return p;
+}
+
+void TWorkspace::SaveSite(TSite* s)
+{
+    const QString fn = SiteFileFor(s);
+    WriteSiteFile(s, fn);
+    const QString old = s->FileName;
+    if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old) && InFolder(old))
+        QFile::remove(old);
+    s->FileName = fn;
+    s->LoadedName = s->Name;
+    s->Modified = false;
+}
+
+int TWorkspace::SaveAll()
+{
+    int saved = 0;
+    for (const auto& c : FRoot->Children()) {
+        auto* s = static_cast<TSite*>(c.get());
+        if (s->Modified || s->FileName.isEmpty()) {
+            SaveSite(s);
+            ++saved;
+        }
+    }
+    return saved;
+}
+
+int TWorkspace::ModifiedCount() const
+{
+    int n = 0;
+    for (const auto& c : FRoot->Children()) {
+        auto* s = static_cast<const TSite*>(c.get());
+        if (s->Modified || s->FileName.isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+TSite* TWorkspace::FindSite(const QString& id) const
+{
+    for (const auto& c : FRoot->Children())
+        if (c->Id == id)
+            return static_cast<TSite*>(c.get());
+    return nullptr;
+}
+
+void TWorkspace::DeleteSite(TSite* s)
+{
+    if (!s->FileName.isEmpty() && QFileInfo::exists(s->FileName))
+        ReplaceFile(s->FileName, s->FileName + u".bak"_s);
+    FRoot->DeleteChild(s);
+}
+
+TSite* TWorkspace::AddSite(std::unique_ptr<TSite> s)
+{
+    return FRoot->AddChild(std::move(s));
+}
+
+std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
+{
+    // Checked before opening: opening a FIFO would block until a writer comes.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), info.isDir() ? FileErrorReason(EISDIR)
+                                                 : u"Das ist keine gewöhnliche Datei."_s));
+    QFile f(fileName);
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), FileErrorReason(errno ? errno : ENOENT)));
+    // The old format is plain JSON; anything this large is not one of its files.
+    if (f.size() > TZipReader::kMaxEntrySize)
+        throw TError(u"Die Datei ist keine Lanivo-Datei (Version 1)."_s);
+    errno = 0;
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
+            FileNameOnly(fileName), FileErrorReason(errno ? errno : EIO)));
+
+    const QString notV1 = u"Die Datei ist keine Lanivo-Datei (Version 1)."_s;
+    TJsonDoc doc;
+    TJsonView project;
+    auto s = std::make_unique<TSite>();
+    try {
+        if (doc.Parse(text, TJsonDoc::TShape::V1File) == TJsonDoc::TResult::Ok)
+            project = JsonObject(doc.Root(), "project");
+        if (!project.IsValid())
+            throw TError(notV1);
+        FromJSON(*s, project);
+    } catch (const TError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw TError(u"Nicht genügend Arbeitsspeicher."_s);
+    } catch (...) {
+        throw TError(notV1);
+    }
+    s->Id = NewId();
+    s->Name = u"Standort (übernommen)"_s;
+    s->Modified = true;
+    return s;
+}
