@@ -41,7 +41,7 @@ struct TTraceSite : TSiteFixture {
     {
         TPatchPanel* pp = AddPanel(Rack, u"PP-1"_s, 42, 6);
         TPatchPanel* sw = AddPanel(Rack, u"SW-1"_s, 40, 4, pkSwitch, 2);
-        AddPanel(Rack, u"LWL-1"_s, 39, 1, pkFiber)->Port(0)->Remote = u"SW-1 Port 2"_s;
+        AddPanel(Rack, u"LWL-1"_s, 38, 1, pkFiber, 2)->Port(0)->Remote = u"SW-1 Port 2"_s;
         TPort* p1 = pp->Port(0);
         p1->Caption = u"E.01"_s;
         p1->Target = u"Büro 1.01"_s;
@@ -97,7 +97,7 @@ TEST(CliTrace, TabSeparatedOneLinePerPanelPort)
                   u"Port nicht gefunden"_s,
                   u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t6\t\t\t\tSW-1 Port 1 oben\t\t\t\t\t\t"
                   u"Gerät nicht gefunden"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
+                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t38-39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
               }));
 }
 
@@ -111,8 +111,11 @@ TEST(CliTrace, CsvWithHeaderForSpreadsheets)
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], u"Standort;Gebäude;Geschoss;Raum;Rack;HE;Patchpanel;Port;Bezeichnung;Dose;"
                         u"Grundriss;Gegenstelle;Gerät;Geräteport;VLAN;Kabel;Farbe;Grund"_s);
-    EXPECT_EQ(lines[2], u"Werk;Halle 1;EG;Technik;R1;42;PP-1;2;;\"Raum \"\"A\"\"; Lager\";?;SW-9/1;;;"
-                        u"30;;;Gerät nicht gefunden"_s);
+    // The units as "HE 42" and "HE 38–39" (en dash): a spreadsheet reads neither as a date.
+    EXPECT_EQ(lines[2], u"Werk;Halle 1;EG;Technik;R1;HE 42;PP-1;2;;\"Raum \"\"A\"\"; Lager\";?;"
+                        u"SW-9/1;;;30;;;Gerät nicht gefunden"_s);
+    EXPECT_EQ(lines[7], u"Werk;Halle 1;EG;Technik;R1;HE 38–39;LWL-1;1;;;;SW-1 Port 2;SW-1;2;;;;"_s);
+    EXPECT_TRUE(r.Out.contains("HE 38\xE2\x80\x93" "39")) << "the dash as UTF-8";
     EXPECT_TRUE(r.Out.contains("B\xC3\xBCro 1.01")) << "umlauts as UTF-8";
 }
 
@@ -126,10 +129,10 @@ TEST(CliTrace, SampleSiteShowsItsOutlets)
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     const QStringList lines = Lines(r.Out.mid(3), u"\r\n"_s);
     ASSERT_EQ(lines.size(), 1 + 24 + 12) << "header, PP-A1-01 and PP-OG1-01; no switch ports";
-    EXPECT_EQ(lines[1], u"Hauptsitz;Hauptgebäude;Erdgeschoss;Serverraum;Rack A1;42;PP-A1-01;1;"
+    EXPECT_EQ(lines[1], u"Hauptsitz;Hauptgebäude;Erdgeschoss;Serverraum;Rack A1;HE 42;PP-A1-01;1;"
                         u"E.10-1;Büro E.010 Dose 1;Erdgeschoss;;;;;Cat6A;Blau;"_s);
     EXPECT_TRUE(lines.last().startsWith(u"Hauptsitz;Hauptgebäude;1. Obergeschoss;Technik;"
-                                        u"Wandverteiler 1.05;9;PP-OG1-01;12;"_s));
+                                        u"Wandverteiler 1.05;HE 9;PP-OG1-01;12;"_s));
 }
 
 TEST(CliTrace, Failures)
