@@ -30,13 +30,21 @@ QString AncestorName(TDocNode* n, TNodeType t)
     return a ? a->Name : QString();
 }
 
-QStringList TraceRow(TPatchPanel* d, TPort* p, const TConnectionIndex& index)
+// "40-41" for scripts; for spreadsheets "HE 40–41" and "HE 42", which no spreadsheet program
+// takes for a date or a number.
+QString UnitsText(const TPatchPanel* d, bool forSpreadsheet)
+{
+    QString units = QString::number(d->PosHE);
+    if (d->HeightHE >= 2)
+        units += (forSpreadsheet ? u'–' : u'-') + QString::number(d->TopHE());
+    return forSpreadsheet ? u"HE "_s + units : units;
+}
+
+QStringList TraceRow(TPatchPanel* d, TPort* p, const TConnectionIndex& index, bool csv)
 {
     const TPortTrace t = TracePort(d, p, index);
     const TRemoteEnd& e = t.Remote;
-    QString he = QString::number(d->PosHE);
-    if (d->HeightHE >= 2)
-        he += u'-' + QString::number(d->TopHE());
+    const QString he = UnitsText(d, csv);
     // The VLAN belongs to the switch port; the panel port's own entry stands in when it has none.
     const QString vlan = e.Port && !TrimControl(e.Port->VLAN).isEmpty() ? e.Port->VLAN : p->VLAN;
     return {
@@ -102,7 +110,7 @@ int RunTrace(const QStringList& args)
         if (csv)
             text = QChar(0xFEFF) + CsvLine(TraceColumns());
         for (const TPortRef& r : OutletPorts(site.get())) {
-            const QStringList row = TraceRow(r.Panel, r.Port, index);
+            const QStringList row = TraceRow(r.Panel, r.Port, index, csv);
             text += csv ? CsvLine(row) : TsvLine(row);
         }
         PrintOut(text);

@@ -168,13 +168,18 @@ void TMainForm::TypesClick()
     TDocNode* remembered = FCurrent;
     if (!FTypeCatalog)
         FTypeCatalog = new TLibraryCatalog(SettingsFileName(), this);
-    const bool changed =
+    const TTypeEditResult result =
         FTypeEditor ? FTypeEditor(*FWs) : EditDeviceTypes(*FWs, FPrompts, this, FTypeCatalog);
-    if (changed) {
-        // Its changes reach devices of any site and cannot be taken back.
-        for (const auto& site : FWs->Root()->Children())
-            ForgetHistory(static_cast<TSite*>(site.get()));
-    }
+    const bool changed = result.Changed;
+    // The editor's changes cannot be taken back: a step from before them would bring back
+    // devices that no longer match their types, so the sites whose devices changed lose their
+    // steps. A site only marked modified keeps them, but none leads back to its file's content.
+    for (const QString& id : result.DeviceSites)
+        FHistory->Forget(id);
+    for (const QString& id : result.MarkedSites)
+        if (!result.DeviceSites.contains(id))
+            FHistory->MarkUnsaved(id);
+    UpdateUndoActions();
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);
     QMetaObject::invokeMethod(

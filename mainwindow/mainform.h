@@ -3,6 +3,7 @@
 
 #include "model/rack.h"
 #include "storage/paths.h"
+#include "typeeditor/typesform.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -98,8 +99,8 @@ public:
     void ShowStatusText(const QString& text);
 
     // Device types: the editor window behind "Gerätetypen…" (EditDeviceTypes unless replaced,
-    // as tests do). It returns whether anything was changed.
-    using TTypeEditor = std::function<bool(TWorkspace&)>;
+    // as tests do). It reports what it changed.
+    using TTypeEditor = std::function<TTypeEditResult(TWorkspace&)>;
     void SetTypeEditor(TTypeEditor editor) { FTypeEditor = std::move(editor); }
     void TypesClick();
 

@@ -56,23 +56,25 @@ bool AllAsciiDigits(QStringView s)
     return true;
 }
 
-// A whole number, or one after the last "/" ("Gi1/0/3" → 3); -1 otherwise.
-int PortNumberIn(const QString& s)
+// A plain number ("3", "03"); -1 otherwise. An interface name such as "Gi1/0/3" is none: its
+// last number says nothing about which port of the device it is.
+int PlainNumber(QStringView digits)
 {
-    QStringView digits(s);
-    if (!AllAsciiDigits(digits)) {
-        const qsizetype slash = s.lastIndexOf(u'/');
-        if (slash < 0)
-            return -1;
-        digits = digits.mid(slash + 1);
-        if (!AllAsciiDigits(digits))
-            return -1;
-    }
+    if (!AllAsciiDigits(digits))
+        return -1;
     while (digits.size() > 1 && digits.front() == u'0')
         digits = digits.mid(1);
     if (digits.size() > 6) // no device has that many ports
         return -1;
     return digits.toInt();
+}
+
+bool HasBlank(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() <= 32)
+            return true;
+    return false;
 }
 
 TPort* PortByCaption(const TPatchPanel* d, const QString& s)
@@ -85,12 +87,16 @@ TPort* PortByCaption(const TPatchPanel* d, const QString& s)
 
 TPort* PortByNumber(const TPatchPanel* d, int n)
 {
+    if (n < 1 || n > d->PortCount())
+        return nullptr;
     for (const auto& p : d->Ports())
         if (p->Number == n)
             return p.get();
     return nullptr;
 }
 
+// The port of D that Rest (the text after the device name, separators trimmed) designates: a
+// caption, else a plain number within the port count.
 TPort* FindPort(const TPatchPanel* d, const QString& rest)
 {
     if (rest.isEmpty())
@@ -104,8 +110,7 @@ TPort* FindPort(const TPatchPanel* d, const QString& rest)
     if (named != rest)
         if (TPort* p = PortByCaption(d, named))
             return p;
-    const int n = PortNumberIn(named);
-    return n > 0 ? PortByNumber(d, n) : nullptr;
+    return PortByNumber(d, PlainNumber(named));
 }
 
 } // namespace
@@ -148,14 +153,30 @@ TRemoteEnd TConnectionIndex::Resolve(const QString& remote) const
         e.Reason = ReasonNoDevice();
         return e;
     }
+    const QString rest = TrimSeparators(t.mid(cut));
+    // Several words that designate no port are no port designation: the name before them was
+    // only the start of another device's name ("SW-Core-02 Gi1/0/5" does not mean device "SW").
+    const auto namesNoDevice = [&] {
+        if (!HasBlank(DropPortWord(rest)))
+            return false;
+        for (const TPatchPanel* d : *devices)
+            if (FindPort(d, rest))
+                return false;
+        return true;
+    };
     if (devices->size() > 1) {
-        e.Reason = ReasonAmbiguous();
+        e.Reason = namesNoDevice() ? ReasonNoDevice() : ReasonAmbiguous();
         return e;
     }
-    e.Panel = devices->front();
-    e.Port = FindPort(e.Panel, TrimSeparators(t.mid(cut)));
-    if (!e.Port)
+    e.Port = FindPort(devices->front(), rest);
+    if (e.Port) {
+        e.Panel = devices->front();
+    } else if (namesNoDevice()) {
+        e.Reason = ReasonNoDevice();
+    } else {
+        e.Panel = devices->front();
         e.Reason = ReasonNoPort();
+    }
     return e;
 }
 

@@ -36,7 +36,9 @@ public:
     explicit TConnectionIndex(TDocNode* scope);
 
     // The device whose Name is the longest prefix of the text (A–Z without case) followed by the
-    // end, a blank, "/", ":" or "-"; the rest names the port by Caption, else by Number.
+    // end, a blank, "/", ":" or "-". The rest, without a leading word "Port", names the port by
+    // Caption, else as a plain number from 1 to the port count; rest words that name no port
+    // mean the text names no device. Shorter names are never tried.
     TRemoteEnd Resolve(const QString& remote) const;
     // Port P of device D: its own Remote text when it has one, otherwise the one port of the
     // scope whose Remote text names P.

@@ -163,6 +163,12 @@ void TUndoHistory::MarkSaved(const TSite& site)
         state->Saved = state->Current;
 }
 
+void TUndoHistory::MarkUnsaved(const QString& siteId)
+{
+    if (TSiteState* state = State(siteId))
+        state->Saved = nullptr;
+}
+
 void TUndoHistory::Forget(const QString& siteId)
 {
     const auto ofSite = [&](const TStep& s) { return s.SiteId == siteId; };

@@ -64,6 +64,9 @@ public:
     bool Owes() const { return FOwing != nullptr; }
     // Site's current content is what its file holds.
     void MarkSaved(const TSite& site);
+    // Site's file no longer holds what saving it writes, though its content is the same (a
+    // device type it uses was edited): no step leads back to the saved state.
+    void MarkUnsaved(const QString& siteId);
     // The steps of this site go (its content was changed outside the history, or it is gone).
     void Forget(const QString& siteId);
     // Forgets every site.

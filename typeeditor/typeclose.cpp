@@ -11,6 +11,8 @@
 
 #include <QLineEdit>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 bool TTypesForm::CloseQuery()
@@ -48,6 +50,10 @@ void TTypesForm::ApplyChangedTypes()
         if (!t)
             continue;
         for (TPatchPanel* p : FWs.PanelsOfType(id)) {
+            const auto shape = [p] {
+                return std::tuple(p->Kind, p->Width, p->HeightHE, p->PortCount());
+            };
+            const auto before = shape();
             p->Kind = t->Kind;
             p->Width = t->Width;
             p->HeightHE = t->HeightHE;
@@ -59,11 +65,27 @@ void TTypesForm::ApplyChangedTypes()
                 else
                     p->SetPortCount(t->PortCount);
             }
-            MarkModified(p);
-            FSitesChanged = true;
+            NoteSiteChanged(p, shape() != before);
         }
     }
     if (skipped > 0)
         FPrompts.ShowMessage(u"Bei %1 Gerät(en) wurde die Portanzahl nicht verringert, weil die "
                              u"betroffenen Ports belegt sind."_s.arg(skipped));
+}
+
+void TTypesForm::NoteSiteChanged(TPatchPanel* p, bool deviceChanged)
+{
+    MarkModified(p);
+    FSitesChanged = true;
+    const TDocNode* site = p->Ancestor(ntSite);
+    if (!site)
+        return;
+    FMarkedSites.insert(site->Id);
+    if (deviceChanged)
+        FDeviceSites.insert(site->Id);
+}
+
+TTypeEditResult TTypesForm::Result() const
+{
+    return {Changed(), FDeviceSites, FMarkedSites};
 }

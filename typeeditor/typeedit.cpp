@@ -181,8 +181,7 @@ void TTypesForm::DeleteClick()
         return;
     for (TPatchPanel* p : users) {
         p->TypeId.clear();
-        MarkModified(p);
-        FSitesChanged = true;
+        NoteSiteChanged(p, true);
     }
     FChanged.removeAll(FCur->Id);
     TDeviceType* gone = FCur;

@@ -304,8 +304,8 @@ void TTypesForm::reject()
         QDialog::reject();
 }
 
-bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
-                     TLibraryCatalog* catalog)
+TTypeEditResult EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
+                                TLibraryCatalog* catalog)
 {
     TTypesForm form(ws, prompts, parent, catalog);
     // Centred on the screen (of the parent when there is one), not over the parent.
@@ -316,5 +316,5 @@ bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
         form.move(r.topLeft());
     }
     form.exec();
-    return form.Changed();
+    return form.Result();
 }

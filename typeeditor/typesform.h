@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -23,6 +24,16 @@ class TPrompts;
 class TTypePreview;
 class TWorkspace;
 struct TTypeDefinition;
+
+// What the device type editor changed, for the main window.
+struct TTypeEditResult {
+    bool Changed = false; // a device or the library
+    // Ids of the sites whose devices changed (kind, width, height, port count, type reference).
+    QSet<QString> DeviceSites;
+    // Ids of every site marked modified because a type its devices use changed; holds
+    // DeviceSites.
+    QSet<QString> MarkedSites;
+};
 
 // The device type editor: a modal window over the shared type library. Every edit goes into the
 // library at once; closing applies the changed types to the devices that use them and saves the
@@ -72,6 +83,8 @@ public:
     // Whether a device or the library changed while the window was open.
     bool Changed() const { return FSitesChanged || FAnyChange; }
     bool SitesChanged() const { return FSitesChanged; }
+    // What the window changed so far; complete once it has closed.
+    TTypeEditResult Result() const;
     // Ids of the types edited since the window opened, in the order of their first change.
     const QStringList& ChangedIds() const { return FChanged; }
 
@@ -104,6 +117,8 @@ private:
     void FieldChanged();
     void MarkTypeChanged();
     void UpdateListRow(TDeviceType* t);
+    // Marks P's site modified; DeviceChanged: P itself was changed, not only its type.
+    void NoteSiteChanged(TPatchPanel* p, bool deviceChanged);
     QString ImageInfoText(TDeviceType* t) const;
 
     TWorkspace& FWs;
@@ -113,6 +128,8 @@ private:
     QStringList FChanged;
     bool FSitesChanged = false;
     bool FAnyChange = false;
+    QSet<QString> FDeviceSites;
+    QSet<QString> FMarkedSites;
     // A device outside every site; only the preview draws it.
     std::unique_ptr<TPatchPanel> FTmpPanel;
     std::unique_ptr<TLibraryCatalog> FOwnCatalog;
@@ -135,8 +152,8 @@ private:
     QPushButton* FBtnDelete = nullptr;
 };
 
-// Shows the device type editor for the devices of Ws modally over Parent and returns whether
-// anything changed (a device, or the library). Every question and message goes to Prompts.
+// Shows the device type editor for the devices of Ws modally over Parent and returns what it
+// changed. Every question and message goes to Prompts.
 // Catalog: the session's community library (see TTypesForm).
-bool EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr,
-                     TLibraryCatalog* catalog = nullptr);
+TTypeEditResult EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr,
+                                TLibraryCatalog* catalog = nullptr);

@@ -32,16 +32,16 @@ TRun Cli(const QStringList& args)
 }
 
 // Werk / Halle 1 / EG / Technik / R1 with a copper panel, a fibre panel and a switch whose ports
-// show every way a trace can end.
+// show every way a trace can end; the switch's first port carries its interface name.
 struct TTraceSite : TSiteFixture {
     QTemporaryDir Dir;
     QString File = Dir.filePath(u"Werk.lvsite"_s);
 
     TTraceSite()
     {
-        TPatchPanel* pp = AddPanel(Rack, u"PP-1"_s, 42, 3);
+        TPatchPanel* pp = AddPanel(Rack, u"PP-1"_s, 42, 6);
         TPatchPanel* sw = AddPanel(Rack, u"SW-1"_s, 40, 4, pkSwitch, 2);
-        AddPanel(Rack, u"LWL-1"_s, 39, 1, pkFiber)->Port(0)->Remote = u"SW-1 Port 2"_s;
+        AddPanel(Rack, u"LWL-1"_s, 38, 1, pkFiber, 2)->Port(0)->Remote = u"SW-1 Port 2"_s;
         TPort* p1 = pp->Port(0);
         p1->Caption = u"E.01"_s;
         p1->Target = u"Büro 1.01"_s;
@@ -58,6 +58,11 @@ struct TTraceSite : TSiteFixture {
         p2->PlanFloor = u"{GONE}"_s;
         p2->PlanX = p2->PlanY = 0.5f;
         pp->Port(2)->Caption = u"mit\tTab"_s;
+        // An interface name is a caption, never a port number.
+        sw->Port(0)->Caption = u"Gi1/0/1"_s;
+        pp->Port(3)->Remote = u"SW-1 Gi1/0/1"_s;
+        pp->Port(4)->Remote = u"SW-1 Gi1/0/4"_s;
+        pp->Port(5)->Remote = u"SW-1 Port 1 oben"_s;
         sw->Port(2)->VLAN = u"20"_s;
         sw->Port(3)->Remote = u"PP-1 Port 3"_s;
         TWorkspace::WriteSiteFile(Site, File);
@@ -87,7 +92,12 @@ TEST(CliTrace, TabSeparatedOneLinePerPanelPort)
                   u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t2\t\tRaum \"A\"; Lager\t?\tSW-9/1\t\t"
                   u"\t30\t\t\tGerät nicht gefunden"_s,
                   u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t3\tmit Tab\t\t\t\tSW-1\t4\t\t\t\t"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
+                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t4\t\t\t\tSW-1 Gi1/0/1\tSW-1\t1\t\t\t\t"_s,
+                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t5\t\t\t\tSW-1 Gi1/0/4\t\t\t\t\t\t"
+                  u"Port nicht gefunden"_s,
+                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t6\t\t\t\tSW-1 Port 1 oben\t\t\t\t\t\t"
+                  u"Gerät nicht gefunden"_s,
+                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t38-39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
               }));
 }
 
@@ -98,11 +108,14 @@ TEST(CliTrace, CsvWithHeaderForSpreadsheets)
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     ASSERT_TRUE(r.Out.startsWith("\xEF\xBB\xBF")) << "UTF-8 byte order mark";
     const QStringList lines = Lines(r.Out.mid(3), u"\r\n"_s);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], u"Standort;Gebäude;Geschoss;Raum;Rack;HE;Patchpanel;Port;Bezeichnung;Dose;"
                         u"Grundriss;Gegenstelle;Gerät;Geräteport;VLAN;Kabel;Farbe;Grund"_s);
-    EXPECT_EQ(lines[2], u"Werk;Halle 1;EG;Technik;R1;42;PP-1;2;;\"Raum \"\"A\"\"; Lager\";?;SW-9/1;;;"
-                        u"30;;;Gerät nicht gefunden"_s);
+    // The units as "HE 42" and "HE 38–39" (en dash): a spreadsheet reads neither as a date.
+    EXPECT_EQ(lines[2], u"Werk;Halle 1;EG;Technik;R1;HE 42;PP-1;2;;\"Raum \"\"A\"\"; Lager\";?;"
+                        u"SW-9/1;;;30;;;Gerät nicht gefunden"_s);
+    EXPECT_EQ(lines[7], u"Werk;Halle 1;EG;Technik;R1;HE 38–39;LWL-1;1;;;;SW-1 Port 2;SW-1;2;;;;"_s);
+    EXPECT_TRUE(r.Out.contains("HE 38\xE2\x80\x93" "39")) << "the dash as UTF-8";
     EXPECT_TRUE(r.Out.contains("B\xC3\xBCro 1.01")) << "umlauts as UTF-8";
 }
 
@@ -116,10 +129,10 @@ TEST(CliTrace, SampleSiteShowsItsOutlets)
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     const QStringList lines = Lines(r.Out.mid(3), u"\r\n"_s);
     ASSERT_EQ(lines.size(), 1 + 24 + 12) << "header, PP-A1-01 and PP-OG1-01; no switch ports";
-    EXPECT_EQ(lines[1], u"Hauptsitz;Hauptgebäude;Erdgeschoss;Serverraum;Rack A1;42;PP-A1-01;1;"
+    EXPECT_EQ(lines[1], u"Hauptsitz;Hauptgebäude;Erdgeschoss;Serverraum;Rack A1;HE 42;PP-A1-01;1;"
                         u"E.10-1;Büro E.010 Dose 1;Erdgeschoss;;;;;Cat6A;Blau;"_s);
     EXPECT_TRUE(lines.last().startsWith(u"Hauptsitz;Hauptgebäude;1. Obergeschoss;Technik;"
-                                        u"Wandverteiler 1.05;9;PP-OG1-01;12;"_s));
+                                        u"Wandverteiler 1.05;HE 9;PP-OG1-01;12;"_s));
 }
 
 TEST(CliTrace, Failures)

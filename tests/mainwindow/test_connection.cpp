@@ -40,8 +40,8 @@ public:
 
 } // namespace
 
-// Adds the 24-port switch "SW-Core-01" at unit 40 of "R1"; port 1 of "Patchfeld A" is cabled
-// to its port 3, port 2 names a port it does not have.
+// Adds the 24-port switch "SW-Core-01" at unit 40 of "R1", its port 3 captioned "Gi1/0/3";
+// port 1 of "Patchfeld A" is cabled to that port, port 2 names a port it does not have.
 class ConnectionTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -52,6 +52,7 @@ protected:
         sw->Kind = pkSwitch;
         sw->PosHE = 40;
         sw->SetPortCount(24);
+        sw->Port(2)->Caption = u"Gi1/0/3"_s;
         R1()->AddChild(std::move(sw));
         PanelA()->Port(0)->Remote = u"SW-Core-01 Gi1/0/3"_s;
         PanelA()->Port(0)->Target = u"Büro 1.01"_s;

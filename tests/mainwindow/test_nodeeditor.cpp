@@ -454,7 +454,7 @@ TEST_F(NodeEditorTest, DeviceTypeEditorRefreshesAfterItHasReturned)
         auto t = std::make_unique<TDeviceType>();
         t->Name = u"Neu"_s;
         TypeLibrary().Add(std::move(t));
-        return false;
+        return TTypeEditResult{};
     });
     // From the device's own row: the button that triggers it is rebuilt by the refresh.
     auto* button = Form().Editor()->FieldOf(u"Gerätetyp"_s)->parentWidget()
@@ -472,7 +472,7 @@ TEST_F(NodeEditorTest, DeviceTypeEditorRefreshesAfterItHasReturned)
     Form().SetTypeEditor([this](TWorkspace&) {
         P1()->Name = u"P1 neu"_s;
         Nord()->Modified = true;
-        return true;
+        return TTypeEditResult{true, {Nord()->Id}, {Nord()->Id}};
     });
     Trigger(u"&Gerätetypen…"_s);
     Settle();
@@ -484,7 +484,8 @@ TEST_F(NodeEditorTest, DeviceTypeEditorRefreshesAfterItHasReturned)
 
 TEST_F(NodeEditorTest, AnUnexpectedErrorInACommandBecomesAMessage)
 {
-    Form().SetTypeEditor([](TWorkspace&) -> bool { throw std::runtime_error("kaputt"); });
+    Form().SetTypeEditor(
+        [](TWorkspace&) -> TTypeEditResult { throw std::runtime_error("kaputt"); });
     Form().Actions().Find(u"deviceTypes"_s)->trigger();
     EXPECT_EQ(FPrompts.Messages(),
               QStringList{u"Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\n"

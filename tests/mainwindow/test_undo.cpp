@@ -2,21 +2,26 @@
 // Undo and redo in the main window: one step per action, the node shown again, the modified
 // mark at the saved state, the menu captions and what clears the history.
 #include "devicefixture.h"
+#include "../common/sitebuilder.h"
 
 #include "mainwindow/nodeeditor.h"
 #include "storage/jsonio.h"
 #include "storage/undohistory.h"
+#include "typeeditor/typesform.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -201,24 +206,10 @@ TEST_F(UndoTest, NewEditAfterUndoDropsTheRedoSteps)
     EXPECT_FALSE(UndoAction()->isEnabled());
 }
 
-TEST_F(UndoTest, TypeEditorAndSiteDeletionClearTheHistory)
+TEST_F(UndoTest, DeletingTheSiteClearsTheHistory)
 {
     TypeInto(u"Name"_s, u"1"_s);
     ASSERT_TRUE(UndoAction()->isEnabled());
-    FForm->SetTypeEditor([](TWorkspace&) { return true; });
-    RunAction("deviceTypes");
-    Settle();
-    EXPECT_FALSE(UndoAction()->isEnabled());
-    EXPECT_EQ(UndoAction()->text(), u"&Rückgängig"_s);
-    EXPECT_EQ(PanelA()->Name, u"Patchfeld A1"_s);
-
-    // A type editor that changed nothing keeps the steps.
-    TypeInto(u"Name"_s, u"2"_s);
-    FForm->SetTypeEditor([](TWorkspace&) { return false; });
-    RunAction("deviceTypes");
-    Settle();
-    EXPECT_TRUE(UndoAction()->isEnabled());
-
     FForm->SelectNode(Nord());
     FPrompts.ConfirmAnswers = {true, true, true};
     RunAction("delete");
@@ -350,6 +341,158 @@ TEST_F(UndoTest, CtrlZInAFieldTakesBackItsOwnTypingFirstThenTheWindowsSteps)
     EXPECT_FALSE(FForm->windowTitle().endsWith(u'*'));
     EXPECT_FALSE(UndoAction()->isEnabled()) << "no empty step offered";
     EXPECT_EQ(UndoAction()->text(), u"&Rückgängig"_s);
+}
+
+// Two saved sites, "Nord" with the panel "PP-N" of type "PP 24" and "Süd" with the switch
+// "SW-S" of type "SW 8", and one step taken in each; "Gerätetypen…" runs the real editor,
+// changed by the test and closed, in place of the modal window. (DeviceTest only for its
+// helpers: its site is not written.)
+class TypeEditorUndoTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        const auto addType = [](const QString& name, TPanelKind kind, int ports) {
+            auto t = std::make_unique<TDeviceType>();
+            t->Name = name;
+            t->Kind = kind;
+            t->PortCount = ports;
+            return TypeLibrary().Add(std::move(t))->Id;
+        };
+        const QString pp = addType(u"PP 24"_s, pkCopper, 24), sw = addType(u"SW 8"_s, pkSwitch, 8);
+        QDir().mkpath(DefaultFolder());
+        for (const auto& [site, device, type] : {std::tuple(u"Nord"_s, u"PP-N"_s, pp),
+                                                 std::tuple(u"Süd"_s, u"SW-S"_s, sw)}) {
+            TSiteFixture f;
+            f.Site->Name = site;
+            TPatchPanel* d = AddPanel(f.Rack, device, 1, 0);
+            d->ApplyType(TypeLibrary().Find(type));
+            TWorkspace::WriteSiteFile(f.Site, QDir(DefaultFolder()).filePath(site + u".lvsite"_s));
+        }
+        TypeLibrary().Clear(); // the sites bring their types along
+        Start();
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_EQ(FForm->Workspace().Root()->ChildCount(), 2);
+        ASSERT_EQ(TypeLibrary().Count(), 2);
+        ASSERT_EQ(Nord()->Name, u"Nord"_s);
+        TypeName(NordDevice(), u"x"_s);
+        TypeName(SuedDevice(), u"x"_s);
+        ASSERT_EQ(FForm->History().StepCount(Nord()->Id), 1);
+        ASSERT_EQ(FForm->History().StepCount(Sued()->Id), 1);
+    }
+    TSite* Sued() const { return Site(1); }
+    static TPatchPanel* DeviceOf(TSite* s)
+    {
+        return static_cast<TPatchPanel*>(s->Child(0)->Child(0)->Child(0)->Child(0)->Child(0));
+    }
+    TPatchPanel* NordDevice() const { return DeviceOf(Nord()); }
+    TPatchPanel* SuedDevice() const { return DeviceOf(Sued()); }
+    // One step: Text typed at the end of D's name.
+    void TypeName(TPatchPanel* d, const QString& text)
+    {
+        FForm->SelectNode(d);
+        auto* edit = qobject_cast<QLineEdit*>(FForm->Editor()->FieldOf(u"Name"_s));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(edit, text);
+        FForm->History().EndMerge();
+    }
+    static TDeviceType* TypeNamed(const QString& name)
+    {
+        for (const TDeviceTypePtr& t : TypeLibrary().Items())
+            if (t->Name == name)
+                return t.get();
+        return nullptr;
+    }
+    // Opens "Gerätetypen…" with Edit applied to the editor before it closes.
+    void EditTypes(const std::function<void(TTypesForm&)>& edit)
+    {
+        FForm->SetTypeEditor([this, edit](TWorkspace& ws) {
+            TTypesForm f(ws, FPrompts);
+            edit(f);
+            EXPECT_TRUE(f.CloseQuery());
+            return f.Result();
+        });
+        RunAction("deviceTypes");
+        Settle();
+    }
+    void Show(const TDeviceType* t, TTypesForm& f)
+    {
+        for (int i = 0; i < f.List()->count(); ++i)
+            if (f.List()->item(i)->text() == t->DisplayText())
+                f.List()->setCurrentRow(i);
+        ASSERT_EQ(f.Current(), t);
+    }
+    QAction* UndoAction() const { return FForm->Actions().Find(u"undo"_s); }
+};
+
+TEST_F(TypeEditorUndoTest, AnUnusedOrRenamedTypeKeepsEverySitesSteps)
+{
+    EditTypes([](TTypesForm& f) {
+        f.NewClick();
+        f.NameEdit()->setText(u"Neu, nirgends verwendet"_s);
+        f.PortsSpin()->setValue(48);
+    });
+    EXPECT_EQ(TypeLibrary().Count(), 3);
+    EXPECT_EQ(FForm->History().StepCount(Nord()->Id), 1);
+    EXPECT_EQ(FForm->History().StepCount(Sued()->Id), 1);
+    EXPECT_TRUE(UndoAction()->isEnabled());
+
+    // A new name leaves the devices as they are: their steps stay, but the type's new name is
+    // not in the file yet, so taking the step back leaves the site modified.
+    EditTypes([this](TTypesForm& f) {
+        Show(TypeNamed(u"PP 24"_s), f);
+        f.NameEdit()->setText(u"PP 24 neu"_s);
+    });
+    EXPECT_EQ(FForm->History().StepCount(Nord()->Id), 1);
+    EXPECT_EQ(FForm->History().StepCount(Sued()->Id), 1);
+    UndoAction()->trigger(); // Süd's name
+    Settle();
+    EXPECT_EQ(SuedDevice()->Name, u"SW-S"_s);
+    EXPECT_FALSE(Sued()->Modified) << "back at the saved content";
+    UndoAction()->trigger(); // Nord's name
+    Settle();
+    EXPECT_EQ(NordDevice()->Name, u"PP-N"_s);
+    EXPECT_TRUE(Nord()->Modified) << "the renamed type is not saved with the site yet";
+    EXPECT_EQ(NordDevice()->DeviceType(), TypeNamed(u"PP 24 neu"_s));
+}
+
+TEST_F(TypeEditorUndoTest, ChangingAUsedTypeClearsOnlyItsSitesSteps)
+{
+    EditTypes([this](TTypesForm& f) {
+        Show(TypeNamed(u"PP 24"_s), f);
+        f.PortsSpin()->setValue(48);
+    });
+    EXPECT_EQ(NordDevice()->PortCount(), 48);
+    EXPECT_EQ(FForm->History().StepCount(Nord()->Id), 0);
+    EXPECT_EQ(FForm->History().StepCount(Sued()->Id), 1);
+    ASSERT_TRUE(UndoAction()->isEnabled());
+    EXPECT_EQ(UndoAction()->text(), u"&Rückgängig: Name ändern"_s);
+    UndoAction()->trigger();
+    Settle();
+    EXPECT_EQ(SuedDevice()->Name, u"SW-S"_s);
+    EXPECT_EQ(NordDevice()->Name, u"PP-Nx"_s);
+    EXPECT_EQ(NordDevice()->PortCount(), 48);
+    EXPECT_FALSE(UndoAction()->isEnabled());
+
+    // Deleting the type Süd uses takes the type off its device: Süd's steps go, Nord's new ones
+    // stay.
+    TypeName(NordDevice(), u"y"_s);
+    TypeName(SuedDevice(), u"z"_s);
+    FPrompts.ConfirmAnswers = {true};
+    EditTypes([this](TTypesForm& f) {
+        Show(TypeNamed(u"SW 8"_s), f);
+        f.DeleteClick();
+    });
+    EXPECT_TRUE(SuedDevice()->TypeId.isEmpty());
+    EXPECT_EQ(FForm->History().StepCount(Sued()->Id), 0);
+    EXPECT_EQ(FForm->History().StepCount(Nord()->Id), 1);
+    UndoAction()->trigger();
+    Settle();
+    EXPECT_EQ(NordDevice()->Name, u"PP-Nx"_s);
+    EXPECT_EQ(SuedDevice()->Name, u"SW-Sz"_s);
 }
 
 } // namespace

@@ -118,6 +118,28 @@ TEST_F(TUndoFixture, ModifiedMarkFollowsTheSavedState)
     EXPECT_TRUE(Site->Modified);
 }
 
+// A device type the site uses was edited: its file is behind though its content is the same.
+// The steps stay, none of them clears the modified mark until the site is saved again.
+TEST_F(TUndoFixture, MarkUnsavedKeepsTheStepsButNoneIsTheSavedState)
+{
+    Panel->Name = QStringLiteral("A");
+    History.Record(*Site, QStringLiteral("Name ändern"), Panel->Id);
+    History.MarkSaved(*Site);
+    History.MarkUnsaved(Site->Id);
+    History.MarkUnsaved(u"{UNBEKANNT}"_s); // a site the history does not know: nothing happens
+    Site->Modified = true;
+    ASSERT_TRUE(History.CanUndo());
+    History.Undo(&Root);
+    EXPECT_TRUE(Site->Modified);
+    History.Redo(&Root);
+    EXPECT_TRUE(Site->Modified) << "the content last saved, but not the file";
+
+    History.MarkSaved(*Site);
+    History.Undo(&Root);
+    History.Redo(&Root);
+    EXPECT_FALSE(Site->Modified);
+}
+
 TEST_F(TUndoFixture, NewChangeDropsRedoAndForgetClears)
 {
     const QString id = Panel->Id;

@@ -142,6 +142,87 @@ TEST_F(TypeEditorTest, ManyEditsOfOneTypeAreAppliedOnce)
     EXPECT_EQ(t->Name, u"PP 8"_s);
 }
 
+// What closing reports to the main window: the sites whose devices it changed, and every site
+// it marked modified because a type used there changed.
+TEST_F(TypeEditorTest, ClosingReportsTheSitesItChanged)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TTypesForm&, TDeviceType* used, TDeviceType* unused)> Edit;
+        bool DeviceChanged;
+        bool Marked;
+    };
+    const auto remove = [this](TTypesForm& f, TDeviceType* t) {
+        Select(t);
+        FPrompts.ConfirmAnswers = {true};
+        f.DeleteClick();
+    };
+    const TCase cases[] = {
+        {"new type", [](TTypesForm& f, auto*, auto*) { f.NewClick(); }, false, false},
+        {"unused type changed",
+         [this](TTypesForm& f, auto*, TDeviceType* unused) {
+             Select(unused);
+             f.PortsSpin()->setValue(48);
+         },
+         false, false},
+        {"unused type deleted", [&](TTypesForm& f, auto*, TDeviceType* u) { remove(f, u); }, false,
+         false},
+        {"used type renamed",
+         [this](TTypesForm& f, TDeviceType* used, auto*) {
+             Select(used);
+             f.NameEdit()->setText(u"PP 24 neu"_s);
+         },
+         false, true},
+        {"used type with fewer ports, kept where used",
+         [this](TTypesForm& f, TDeviceType* used, auto*) {
+             Select(used);
+             f.PortsSpin()->setValue(12);
+         },
+         false, true},
+        {"used type with more ports",
+         [this](TTypesForm& f, TDeviceType* used, auto*) {
+             Select(used);
+             f.PortsSpin()->setValue(48);
+         },
+         true, true},
+        {"used type of another kind",
+         [this](TTypesForm& f, TDeviceType* used, auto*) {
+             Select(used);
+             f.KindBox()->setCurrentIndex(static_cast<int>(pkSwitch));
+         },
+         true, true},
+        {"used type taller",
+         [this](TTypesForm& f, TDeviceType* used, auto*) {
+             Select(used);
+             f.HeightSpin()->setValue(2);
+         },
+         true, true},
+        {"used type deleted", [&](TTypesForm& f, TDeviceType* u, auto*) { remove(f, u); }, true,
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FForm.reset();
+        TypeLibrary().Clear();
+        FWs.Clear();
+        TDeviceType* used = AddType(u"PP 24"_s);
+        TDeviceType* unused = AddType(u"Frei"_s);
+        TPatchPanel* d = AddDevice(AddRack(u"Nord"_s), used, u"A"_s);
+        d->Port(0)->Caption = u"A-01"_s;
+        AddRack(u"West"_s);
+        const QSet<QString> nord = {SiteOf(d)->Id};
+
+        TTypesForm& f = Open();
+        c.Edit(f, used, unused);
+        ASSERT_TRUE(CloseWindow());
+        const TTypeEditResult r = f.Result();
+        EXPECT_TRUE(r.Changed);
+        EXPECT_EQ(r.DeviceSites, c.DeviceChanged ? nord : QSet<QString>());
+        EXPECT_EQ(r.MarkedSites, c.Marked ? nord : QSet<QString>());
+        EXPECT_EQ(SiteOf(d)->Modified, c.Marked);
+    }
+}
+
 TEST_F(TypeEditorTest, ClosingWithoutChangesWritesNothing)
 {
     TDeviceType* t = AddType(u"PP 24"_s);
@@ -150,6 +231,8 @@ TEST_F(TypeEditorTest, ClosingWithoutChangesWritesNothing)
     Select(t);
     ASSERT_TRUE(CloseWindow());
     EXPECT_FALSE(f.Changed());
+    EXPECT_FALSE(f.Result().Changed);
+    EXPECT_TRUE(f.Result().MarkedSites.isEmpty());
     EXPECT_FALSE(QFile::exists(TypesFile()));
     EXPECT_FALSE(SiteOf(d)->Modified);
     EXPECT_TRUE(FPrompts.Calls.empty());

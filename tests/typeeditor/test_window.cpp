@@ -165,10 +165,11 @@ TEST_F(TypeEditorTest, EverythingIsReachedByKeyboard)
     EXPECT_EQ(TypeLibrary().Count(), 1);
 }
 
-// The modal entry point answers whether anything changed.
-TEST_F(TypeEditorTest, EditDeviceTypesReportsWhetherAnythingChanged)
+// The modal entry point answers what changed.
+TEST_F(TypeEditorTest, EditDeviceTypesReportsWhatChanged)
 {
     TDeviceType* t = AddType(u"PP 24"_s);
+    const TSite* nord = SiteOf(AddDevice(AddRack(u"Nord"_s), t, u"A"_s));
     auto closeWith = [&](const std::function<void(TTypesForm&)>& edit) {
         QTimer::singleShot(0, [&] {
             auto* form = qobject_cast<TTypesForm*>(QApplication::activeModalWidget());
@@ -179,8 +180,15 @@ TEST_F(TypeEditorTest, EditDeviceTypesReportsWhetherAnythingChanged)
         });
         return EditDeviceTypes(FWs, FPrompts, nullptr);
     };
-    EXPECT_FALSE(closeWith([](TTypesForm&) {}));
-    EXPECT_TRUE(closeWith([](TTypesForm& f) { f.NotesEdit()->setText(u"neu"_s); }));
+    const TTypeEditResult none = closeWith([](TTypesForm&) {});
+    EXPECT_FALSE(none.Changed);
+    EXPECT_TRUE(none.MarkedSites.isEmpty());
+    const TTypeEditResult notes = closeWith([](TTypesForm& f) { f.NotesEdit()->setText(u"neu"_s); });
+    EXPECT_TRUE(notes.Changed);
     EXPECT_EQ(t->Notes, u"neu"_s);
     EXPECT_FALSE(TypeLibrary().Modified) << "saved on closing";
+    EXPECT_TRUE(notes.DeviceSites.isEmpty());
+    EXPECT_EQ(notes.MarkedSites, QSet<QString>{nord->Id});
+    const TTypeEditResult ports = closeWith([](TTypesForm& f) { f.PortsSpin()->setValue(12); });
+    EXPECT_EQ(ports.DeviceSites, QSet<QString>{nord->Id});
 }
