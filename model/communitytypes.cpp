@@ -24,6 +24,8 @@ namespace {
 // The library's largest definitions are a few hundred kilobytes; far more is no definition.
 constexpr qint64 kMaxDefinitionBytes = 4LL << 20;
 constexpr int kMaxHeightHE = 10;
+// No rack is much taller than 50 HE; a larger height is not printed digit by digit (1e308).
+constexpr int kMaxShownHeightHE = 100;
 
 QString Quoted(const QString& path)
 {
@@ -258,9 +260,10 @@ void Interpret(const YAML::Node& root, const QString& file, const QString& image
     const double he = std::ceil(units);
     if (he > kMaxHeightHE) {
         d.State = dsSkipped;
-        d.Reason = u"%1 HE hoch; Gerätetypen haben höchstens %2 HE."_s
-                       .arg(QString::number(he, 'f', 0))
-                       .arg(kMaxHeightHE);
+        const QString tall = he <= kMaxShownHeightHE
+                                 ? u"%1 HE hoch"_s.arg(QString::number(he, 'f', 0))
+                                 : u"Über %1 HE hoch"_s.arg(kMaxShownHeightHE);
+        d.Reason = u"%1; Gerätetypen haben höchstens %2 HE."_s.arg(tall).arg(kMaxHeightHE);
         return;
     }
     d.HeightHE = static_cast<int>(he);

@@ -194,23 +194,49 @@ TEST(CommunityTypes, HostileFilesGiveReasons)
 TEST(CommunityTypes, HeightRoundsUpWithinOneToTen)
 {
     QTemporaryDir dir;
+    const QString noUnits =
+        u"Gerät ohne Höheneinheit (u_height 0), wird nicht in ein Rack eingebaut."_s;
+    const QString eleven = u"11 HE hoch; Gerätetypen haben höchstens 10 HE."_s;
+    // Absurd heights get a short reason, not the number in all its digits.
+    const QString absurd = u"Über 100 HE hoch; Gerätetypen haben höchstens 10 HE."_s;
+    const QString noNumber = u"„x.yaml“: Die Höhe (u_height) fehlt oder ist keine Zahl ab 0."_s;
     const struct {
         QByteArray value;
         TDefinitionState state;
         int he;
+        QString reason;
     } cases[] = {
-        {"0", dsSkipped, 0},     {"0.0", dsSkipped, 0},      {"0.5", dsUsable, 1},
-        {"1", dsUsable, 1},      {"1.5", dsUsable, 2},       {"1.2", dsUsable, 2},
-        {"'2'", dsUsable, 2},    {"9.1", dsUsable, 10},      {"10.2", dsSkipped, 0},
-        {"10", dsUsable, 10},    {"10.5", dsSkipped, 0},     {"1e300", dsSkipped, 0},
-        {"-1", dsUnreadable, 0}, {".inf", dsUnreadable, 0},  {".nan", dsUnreadable, 0},
-        {"~", dsUnreadable, 0},  {"[1]", dsUnreadable, 0},
+        {"0", dsSkipped, 0, noUnits},
+        {"0.0", dsSkipped, 0, noUnits},
+        {"0.5", dsUsable, 1, {}},
+        {"1", dsUsable, 1, {}},
+        {"1.5", dsUsable, 2, {}},
+        {"1.2", dsUsable, 2, {}},
+        {"'2'", dsUsable, 2, {}},
+        {"9.1", dsUsable, 10, {}},
+        {"10.2", dsSkipped, 0, eleven},
+        {"10", dsUsable, 10, {}},
+        {"10.5", dsSkipped, 0, eleven},
+        {"100", dsSkipped, 0, u"100 HE hoch; Gerätetypen haben höchstens 10 HE."_s},
+        {"100.5", dsSkipped, 0, absurd},
+        {"1e300", dsSkipped, 0, absurd},
+        {"1e308", dsSkipped, 0, absurd},
+        {"1e309", dsUnreadable, 0, noNumber},
+        {"-1", dsUnreadable, 0, noNumber},
+        {"-5", dsUnreadable, 0, noNumber},
+        {".inf", dsUnreadable, 0, noNumber},
+        {"inf", dsUnreadable, 0, noNumber},
+        {".nan", dsUnreadable, 0, noNumber},
+        {"nan", dsUnreadable, 0, noNumber},
+        {"~", dsUnreadable, 0, noNumber},
+        {"[1]", dsUnreadable, 0, noNumber},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d =
             ReadText(dir, "manufacturer: Example\nmodel: Test\nu_height: " + c.value + "\n");
         EXPECT_EQ(d.State, c.state) << c.value.toStdString() << ": " << d.Reason.toStdString();
         EXPECT_EQ(d.HeightHE, c.he) << c.value.toStdString();
+        EXPECT_EQ(d.Reason, c.reason) << c.value.toStdString();
     }
 }
 
