@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,10 @@ constexpr qint64 kMaxDefinitionBytes = 4LL << 20;
 constexpr int kMaxHeightHE = 10;
 // No rack is much taller than 50 HE; a larger height is not printed digit by digit (1e308).
 constexpr int kMaxShownHeightHE = 100;
+// Merge keys: how deep merged maps may merge further, and how many members all merges of one
+// file may visit. Real definitions stay far below; aliases can nest merges exponentially.
+constexpr size_t kMaxMergeDepth = 32;
+constexpr int kMaxMergeVisits = 100000;
 
 QString Quoted(const QString& path)
 {
@@ -38,8 +43,107 @@ void Fail(TTypeDefinition& d, const QString& reason)
     d.Reason = reason;
 }
 
+// A merge key that cannot be followed; the text follows the file's name.
+struct TMergeError {
+    QString Text;
+};
+
+// A plain << or one tagged !!merge; a quoted "<<" is an ordinary key.
+bool IsMergeKey(const YAML::Node& key)
+{
+    return key.IsScalar() && key.Scalar() == "<<" &&
+           (key.Tag() == "?" || key.Tag() == "tag:yaml.org,2002:merge");
+}
+
+// The members of a mapping under scalar keys, the only ones looked up; the first of a key wins.
+struct TMembers {
+    std::vector<std::pair<std::string, YAML::Node>> Items;
+
+    // The value of Key; a null node when there is none.
+    YAML::Node operator[](const std::string& key) const
+    {
+        for (const auto& [k, value] : Items)
+            if (k == key)
+                return value;
+        return YAML::Node();
+    }
+};
+
+// yaml-cpp 0.7 (Debian 12) keeps merge keys (<<: *a, <<: [*a, *b]) as ordinary members. An
+// anchor may be aliased inside itself, and aliases can merge the same maps over and over, so
+// loops, depth and work are bounded. The members are gathered apart from yaml-cpp: adding to
+// its nodes joins their node stores, which grows with every map built.
+class TMergeExpander {
+public:
+    // Map's members with those its merge keys bring in: members written in Map win over merged
+    // ones, and an earlier map of a merge list over a later one. Throws TMergeError.
+    TMembers Expand(const YAML::Node& map);
+
+private:
+    void Visit();
+
+    std::vector<YAML::Node> FOpen; // maps being expanded: merging one of them again is a loop
+    int FVisits = 0;               // members and merge list items seen while merging
+};
+
+void TMergeExpander::Visit()
+{
+    if (++FVisits > kMaxMergeVisits)
+        throw TMergeError{u"Die Verweise „<<“ ergeben zu viele Einträge."_s};
+}
+
+TMembers TMergeExpander::Expand(const YAML::Node& map)
+{
+    std::vector<YAML::Node> sources;
+    for (const auto& member : map) {
+        if (!IsMergeKey(member.first))
+            continue;
+        const YAML::Node& value = member.second;
+        if (value.IsMap()) {
+            sources.push_back(value);
+            continue;
+        }
+        if (!value.IsSequence())
+            throw TMergeError{u"Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s};
+        for (const YAML::Node& item : value) {
+            Visit();
+            if (!item.IsMap())
+                throw TMergeError{u"Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s};
+            sources.push_back(item);
+        }
+    }
+    const bool merging = !sources.empty();
+    if (merging) {
+        if (std::any_of(FOpen.begin(), FOpen.end(),
+                        [&](const YAML::Node& n) { return n.is(map); }))
+            throw TMergeError{u"Die Verweise „<<“ bilden eine Schleife."_s};
+        if (FOpen.size() >= kMaxMergeDepth)
+            throw TMergeError{u"Die Verweise „<<“ sind zu tief verschachtelt."_s};
+        FOpen.push_back(map);
+    }
+    TMembers out;
+    std::set<std::string> keys;
+    const auto add = [&](const std::string& key, const YAML::Node& value) {
+        if (merging)
+            Visit();
+        if (keys.insert(key).second)
+            out.Items.emplace_back(key, value);
+    };
+    for (const auto& member : map)
+        if (member.first.IsScalar() && !IsMergeKey(member.first))
+            add(member.first.Scalar(), member.second);
+    for (const YAML::Node& source : sources) {
+        Visit();
+        for (const auto& [key, value] : Expand(source).Items)
+            add(key, value);
+    }
+    if (merging)
+        FOpen.pop_back();
+    return out;
+}
+
 // The text of a scalar member of a mapping; empty when absent, null (~) or not a scalar.
-QString ScalarText(const YAML::Node& map, const char* key)
+QString ScalarText(const TMembers& map, const char* key)
 {
     const YAML::Node n = map[std::string(key)];
     if (!n || !n.IsScalar())
@@ -48,20 +152,22 @@ QString ScalarText(const YAML::Node& map, const char* key)
 }
 
 // Names are single-line texts; a folded YAML scalar may bring line breaks.
-QString NameText(const YAML::Node& map, const char* key)
+QString NameText(const TMembers& map, const char* key)
 {
     return ScalarText(map, key).simplified();
 }
 
-bool BoolMember(const YAML::Node& map, const char* key)
+bool BoolMember(const TMembers& map, const char* key)
 {
     const YAML::Node n = map[std::string(key)];
     bool value = false;
     return n && n.IsScalar() && YAML::convert<bool>::decode(n, value) && value;
 }
 
-// The mapping items of a list member. False when the member is there but is no list.
-bool ListItems(const YAML::Node& map, const char* key, std::vector<YAML::Node>& items)
+// The mapping items of a list member, their merge keys followed. False when the member is
+// there but is no list.
+bool ListItems(const TMembers& map, const char* key, TMergeExpander& merges,
+               std::vector<TMembers>& items)
 {
     const YAML::Node n = map[std::string(key)];
     if (!n || n.IsNull())
@@ -70,12 +176,12 @@ bool ListItems(const YAML::Node& map, const char* key, std::vector<YAML::Node>& 
         return false;
     for (const YAML::Node& item : n)
         if (item.IsMap())
-            items.push_back(item);
+            items.push_back(merges.Expand(item));
     return true;
 }
 
 // The connector family of a port type: the part before the first '-' ("lc-apc" → "lc").
-QString ConnectorFamily(const YAML::Node& port)
+QString ConnectorFamily(const TMembers& port)
 {
     const QString type = LowerAZ(ScalarText(port, "type").trimmed());
     return type.section(u'-', 0, 0);
@@ -99,7 +205,7 @@ bool IsFibreConnector(const QString& family)
 }
 
 // A port to cable: no virtual or aggregated interface, no radio, not for management only.
-bool IsDataInterface(const YAML::Node& item)
+bool IsDataInterface(const TMembers& item)
 {
     if (BoolMember(item, "mgmt_only"))
         return false;
@@ -126,12 +232,12 @@ TPanelKind KindFromWords(const QString& model, const QString& slug)
 }
 
 // Sets Kind and PortCount; the front ports of a patch panel come before the interfaces.
-void Classify(const std::vector<YAML::Node>& front, const std::vector<YAML::Node>& interfaces,
+void Classify(const std::vector<TMembers>& front, const std::vector<TMembers>& interfaces,
               TTypeDefinition& d)
 {
     int copper = 0;
     int fibre = 0;
-    for (const YAML::Node& p : front) {
+    for (const TMembers& p : front) {
         const QString family = ConnectorFamily(p);
         copper += IsCopperConnector(family) ? 1 : 0;
         fibre += IsFibreConnector(family) ? 1 : 0;
@@ -218,14 +324,16 @@ QString FindPicture(const TTypeDefinition& d, const QString& file, const QString
     return QString();
 }
 
-// Fills D from the parsed document; YAML exceptions reach the caller.
-void Interpret(const YAML::Node& root, const QString& file, const QString& imagesDir,
+// Fills D from the parsed document; YAML exceptions and TMergeError reach the caller.
+void Interpret(const YAML::Node& document, const QString& file, const QString& imagesDir,
                TTypeDefinition& d)
 {
     const QString name = Quoted(file);
-    if (!root.IsMap())
+    if (!document.IsMap())
         return Fail(d, u"%1 enthält keine Gerätedefinition (manufacturer, model, u_height …)."_s
                            .arg(name));
+    TMergeExpander merges;
+    const TMembers root = merges.Expand(document);
     d.Manufacturer = NameText(root, "manufacturer");
     d.Model = NameText(root, "model");
     d.PartNumber = NameText(root, "part_number");
@@ -243,11 +351,11 @@ void Interpret(const YAML::Node& root, const QString& file, const QString& image
     if (!ok || !std::isfinite(units) || units < 0)
         return Fail(d, u"%1: Die Höhe (u_height) fehlt oder ist keine Zahl ab 0."_s.arg(name));
 
-    std::vector<YAML::Node> front;
-    std::vector<YAML::Node> interfaces;
+    std::vector<TMembers> front;
+    std::vector<TMembers> interfaces;
     for (const auto& [key, items] : {std::pair{"front-ports", &front},
                                      std::pair{"interfaces", &interfaces}})
-        if (!ListItems(root, key, *items))
+        if (!ListItems(root, key, merges, *items))
             return Fail(d, u"%1: „%2“ ist keine Liste."_s.arg(name, QString::fromUtf8(key)));
     d.State = dsUsable;
     Classify(front, interfaces, d);
@@ -389,6 +497,10 @@ TTypeDefinition ReadTypeDefinition(const QString& file, const QString& imagesDir
         d = TTypeDefinition();
         d.FilePath = file;
         Fail(d, u"%1 enthält keine gültige Gerätedefinition."_s.arg(name));
+    } catch (const TMergeError& e) {
+        d = TTypeDefinition();
+        d.FilePath = file;
+        Fail(d, u"%1: %2"_s.arg(name, e.Text));
     }
     return d;
 }

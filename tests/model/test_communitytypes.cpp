@@ -54,6 +54,34 @@ QByteArray Items(const char* type, int count, const char* extra = "")
     return s;
 }
 
+// Ten maps merging ten of the level below, six levels: a million members from 1 KB of text.
+QByteArray MergeAvalanche()
+{
+    QByteArray s = "x0: &l0 {a: 1, b: 2}\n";
+    for (int level = 1; level <= 6; ++level) {
+        s += "x" + QByteArray::number(level) + ": &l" + QByteArray::number(level) + "\n  <<: [";
+        for (int i = 0; i < 10; ++i)
+            s += (i > 0 ? ", *l" : "*l") + QByteArray::number(level - 1);
+        s += "]\n";
+    }
+    return s + "<<: *l6\n" + Minimal("");
+}
+
+// Count maps each merging the one before; the definition merges the last.
+QByteArray MergeChain(int count)
+{
+    QByteArray s = "x0: &l0 {a: 1}\n";
+    for (int i = 1; i < count; ++i)
+        s += "x" + QByteArray::number(i) + ": &l" + QByteArray::number(i) + " {<<: *l" +
+             QByteArray::number(i - 1) + "}\n";
+    return s + "<<: *l" + QByteArray::number(count - 1) + "\n" + Minimal("");
+}
+
+// Anchored port templates at the top of a definition, for merge keys in its items.
+const QByteArray kPortTemplates = "x-mgmt: &mgmt\n  type: 1000base-t\n  mgmt_only: true\n"
+                                  "x-plain: &plain\n  type: 1000base-t\n  mgmt_only: false\n"
+                                  "x-lc: &lc\n  type: lc\n";
+
 } // namespace
 
 // One row per chosen definition of the small library copy: what the device type becomes.
@@ -177,6 +205,19 @@ TEST(CommunityTypes, HostileFilesGiveReasons)
          u"Modell (model) fehlen."_s},
         {u"ports-map.yaml"_s, Minimal("interfaces: {a: 1}\n"),
          u"„ports-map.yaml“: „interfaces“ ist keine Liste."_s},
+        // Merge keys yaml-cpp leaves to us: loops through aliases, sizes that explode.
+        {u"schleife.yaml"_s, Minimal("interfaces:\n  - &p\n    name: a\n    <<: *p\n"),
+         u"„schleife.yaml“: Die Verweise „<<“ bilden eine Schleife."_s},
+        {u"ring.yaml"_s, "&r\nx: &b\n  <<: *r\n<<: *b\n" + Minimal(""),
+         u"„ring.yaml“: Die Verweise „<<“ bilden eine Schleife."_s},
+        {u"lawine.yaml"_s, MergeAvalanche(), u"„lawine.yaml“: Die Verweise „<<“ ergeben zu viele "
+                                             u"Einträge."_s},
+        {u"kette.yaml"_s, MergeChain(40), u"„kette.yaml“: Die Verweise „<<“ sind zu tief "
+                                          u"verschachtelt."_s},
+        {u"merge-skalar.yaml"_s, Minimal("<<: 5\n"),
+         u"„merge-skalar.yaml“: Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s},
+        {u"merge-liste.yaml"_s, "x: &a {k: 1}\n<<: [*a, 5]\n" + Minimal(""),
+         u"„merge-liste.yaml“: Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d = ReadText(dir, c.text, c.name);
@@ -280,6 +321,29 @@ TEST(CommunityTypes, KindAndPortRules)
          0, {}},
         {"items that are no mappings do not count",
          Minimal("front-ports:\n  - 8p8c\n  - [lc]\n"), pkOther, 0, {}},
+
+        // Merge keys: the item's own keys first, then the merged maps in list order.
+        {"port types merged into the items",
+         Minimal(kPortTemplates + "front-ports:\n  - <<: *lc\n    name: a\n  - <<: *lc\n"
+                                  "    name: b\n"),
+         pkFiber, 2, {}},
+        {"keys written in an item win over merged ones",
+         Minimal(kPortTemplates + "interfaces:\n  - <<: *mgmt\n    name: a\n"
+                                  "    mgmt_only: false\n  - <<: *mgmt\n    name: b\n"),
+         pkSwitch, 1, {}},
+        {"an earlier map of a merge list wins",
+         Minimal(kPortTemplates + "interfaces:\n  - <<: [*mgmt, *plain]\n    name: a\n"
+                                  "  - <<: [*plain, *mgmt]\n    name: b\n"
+                                  "  - <<: [*plain, *mgmt]\n    name: c\n"),
+         pkSwitch, 2, {}},
+        {"the definition merged in, its own front ports winning",
+         "x-copper: &copper\n" + Items("8p8c", 12) +
+             "x-maker: &maker\n  manufacturer: E\n"
+             "x-base: &base\n  <<: *maker\n  model: Base\n  u_height: 1\n"
+             "  front-ports: *copper\n"
+             "<<: *base\nmodel: Own\nfront-ports:\n" +
+             Items("lc", 4),
+         pkFiber, 4, {}},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d = ReadText(dir, c.text);
@@ -288,6 +352,25 @@ TEST(CommunityTypes, KindAndPortRules)
         EXPECT_EQ(d.PortCount, c.ports) << c.what;
         EXPECT_EQ(d.Reason, c.reason) << c.what;
     }
+}
+
+// A definition may take its members from anchored maps: what it writes itself wins, then the
+// maps of the merge list in order.
+TEST(CommunityTypes, MergedDefinitionKeepsItsOwnKeys)
+{
+    QTemporaryDir dir;
+    const TTypeDefinition d =
+        ReadText(dir, "x-maker: &maker\n  manufacturer: Acme\n  part_number: '1'\n"
+                      "x-base: &base\n  model: Base\n  u_height: 3\n  part_number: '2'\n"
+                      "<<: [*base, *maker]\nmodel: Own\n");
+    ASSERT_EQ(d.State, dsUsable) << d.Reason.toStdString();
+    EXPECT_EQ(d.TypeName(), u"Own"_s);
+    EXPECT_EQ(d.TypeManufacturer(), u"Acme 2"_s);
+    EXPECT_EQ(d.HeightHE, 3);
+    // A quoted "<<" is an ordinary key, not a merge.
+    const TTypeDefinition quoted =
+        ReadText(dir, "x: &m {manufacturer: Acme}\n'<<': *m\nmodel: M\nu_height: 1\n");
+    EXPECT_EQ(quoted.Reason, u"„x.yaml“: Der Hersteller (manufacturer) fehlt."_s);
 }
 
 TEST(CommunityTypes, NamesAreSingleLineTexts)
