@@ -213,8 +213,14 @@ bool IsDataInterface(const TMembers& item)
     static const QSet<QString> kNoPort = {u"virtual"_s, u"bridge"_s, u"lag"_s,
                                           u"other-wireless"_s, u"lte"_s, u"gsm"_s,
                                           u"cdma"_s, u"4g"_s, u"5g"_s};
-    return !kNoPort.contains(type) && !type.startsWith(u"ieee802.11"_s) &&
-           !type.startsWith(u"ieee802.15"_s);
+    if (kNoPort.contains(type) || type.startsWith(u"ieee802.11"_s) ||
+        type.startsWith(u"ieee802.15"_s))
+        return false;
+    // Stacking ports join switches into one; no cable of the building ends there.
+    static const QStringList kStacking = {u"cisco-stackwise"_s, u"cisco-flexstack"_s,
+                                          u"juniper-vcp"_s, u"extreme-summitstack"_s};
+    return std::none_of(kStacking.begin(), kStacking.end(),
+                        [&](const QString& s) { return type.startsWith(s); });
 }
 
 TPanelKind KindFromWords(const QString& model, const QString& slug)

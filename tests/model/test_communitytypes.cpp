@@ -321,6 +321,13 @@ TEST(CommunityTypes, KindAndPortRules)
          0, {}},
         {"items that are no mappings do not count",
          Minimal("front-ports:\n  - 8p8c\n  - [lc]\n"), pkOther, 0, {}},
+        {"stacking ports on the back are no switch ports",
+         Minimal("interfaces:\n" + Items("1000base-t", 24) + Items("cisco-stackwise", 1) +
+                 Items("cisco-stackwise-480", 2) + Items("cisco-flexstack-plus", 2) +
+                 Items("juniper-vcp", 2) + Items("extreme-summitstack-256", 2)),
+         pkSwitch, 24, {}},
+        {"stacking ports only make no switch",
+         Minimal("interfaces:\n" + Items("cisco-stackwise-1t", 2)), pkOther, 0, {}},
 
         // Merge keys: the item's own keys first, then the merged maps in list order.
         {"port types merged into the items",
