@@ -223,24 +223,111 @@ bool IsDataInterface(const TMembers& item)
                         [&](const QString& s) { return type.startsWith(s); });
 }
 
-TPanelKind KindFromWords(const QString& model, const QString& slug)
+// The words of a name in lower case, each run of characters other than letters and digits one
+// blank, with a blank before and after: "24-Port" and "CABLE_MGR" read as " 24 port ",
+// " cable mgr ", and " word " finds a whole word.
+QString Words(const QString& text)
 {
-    const QString words = LowerAZ(model + u' ' + slug);
-    if (words.contains(u"blank"_s) || words.contains(u"blind"_s))
-        return pkBlank;
-    static const QStringList kCableManagement = {u"cable management"_s, u"cable-management"_s,
-                                                 u"cable_management"_s, u"cable manager"_s,
-                                                 u"cable-manager"_s};
-    for (const QString& w : kCableManagement)
-        if (words.contains(w))
-            return pkCableMgmt;
-    return pkOther;
+    QString out = u" "_s;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetterOrNumber())
+            out += c;
+        else if (!out.endsWith(u' '))
+            out += u' ';
+    }
+    if (!out.endsWith(u' '))
+        out += u' ';
+    return out;
+}
+
+bool HasAnyWord(const QString& words, const QStringList& list)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const QString& w) { return words.contains(u' ' + w + u' '); });
+}
+
+bool SaysFibre(const QString& words)
+{
+    // Besides the plain words: the LGX cassette format and the fibre enclosure families of FS
+    // (FHD, FHX, FHU), which the library names by part number only.
+    static const QStringList kFibre = {u"fiber"_s,  u"fibre"_s, u"fibers"_s, u"fibres"_s,
+                                       u"lwl"_s,    u"glasfaser"_s, u"lgx"_s, u"splice"_s,
+                                       u"fhd"_s,    u"fhx"_s,   u"fhu"_s};
+    return HasAnyWord(words, kFibre);
+}
+
+// The port count a patch panel's name gives ("24-Port Blank Keystone Patch Panel", slug
+// "…-48-port-patch-panel", "Patchpanel 24-fach"); 0 when the name says no patch panel with ports.
+int PatchPanelPortsInName(const QString& words)
+{
+    if (!words.contains(u" patch panel "_s) && !HasAnyWord(words, {u"patchpanel"_s,
+                                                                   u"patchfeld"_s,
+                                                                   u"keystone"_s}))
+        return 0;
+    static const QStringList kPort = {u"port"_s, u"ports"_s, u"fach"_s};
+    const QStringList tokens = words.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& t = tokens[i];
+        qsizetype digits = 0;
+        while (digits < t.size() && t[digits] >= u'0' && t[digits] <= u'9')
+            ++digits;
+        // Four digits at most: a longer number is no port count.
+        if (digits == 0 || digits > 4)
+            continue;
+        const QString rest = t.mid(digits);
+        const bool port = rest.isEmpty() ? i + 1 < tokens.size() && kPort.contains(tokens[i + 1])
+                                         : kPort.contains(rest);
+        const int n = t.left(digits).toInt();
+        if (port && n > 0)
+            return n;
+    }
+    return 0;
+}
+
+// The mapping items of the lists that decide the kind.
+struct TPorts {
+    std::vector<TMembers> Front, Interfaces, ModuleBays, Power;
+};
+
+// A definition without patch panel ports and data interfaces: mostly the words of its model and
+// slug decide. Sets Kind (and a remark) and returns the port count.
+int ClassifyByWords(const TPorts& ports, const QString& description, TTypeDefinition& d)
+{
+    const QString words = Words(d.Model + u' ' + d.Slug);
+    // "24-Port Blank Keystone Patch Panel": a panel whose jacks are snapped in, not a blank plate.
+    if (const int n = PatchPanelPortsInName(words); n > 0) {
+        d.Kind = SaysFibre(words) ? pkFiber : pkCopper;
+        return n;
+    }
+    // A fibre enclosure is an empty, passive housing for cassettes: module bays, no front ports,
+    // no power, and a fibre word or "enclosure" in its model, slug or description (the
+    // description names the cassettes: "accepts LGX/1000 style splice cassettes").
+    const QString told = words + Words(description);
+    if (!ports.ModuleBays.empty() && ports.Front.empty() && ports.Power.empty() &&
+        (SaysFibre(told) || told.contains(u" enclosure "_s))) {
+        d.Kind = pkFiber;
+        d.Reason = u"Ports kommen mit den Modulen."_s;
+        return 0;
+    }
+    if (words.contains(u"blank"_s) || words.contains(u"blind"_s)) {
+        d.Kind = pkBlank;
+        return 0;
+    }
+    static const QStringList kCableManagement = {
+        u" cable manag"_s,  u" cablemanag"_s,    u" cable mgr "_s,   u" cable mgmt "_s,
+        u" kabelführung"_s, u" kabelfuehrung"_s, u" kabelfuhrung"_s, u" kabelmanagement"_s};
+    d.Kind = std::any_of(kCableManagement.begin(), kCableManagement.end(),
+                         [&](const QString& w) { return words.contains(w); })
+                 ? pkCableMgmt
+                 : pkOther;
+    return 0;
 }
 
 // Sets Kind and PortCount; the front ports of a patch panel come before the interfaces.
-void Classify(const std::vector<TMembers>& front, const std::vector<TMembers>& interfaces,
-              TTypeDefinition& d)
+void Classify(const TPorts& ports, const QString& description, TTypeDefinition& d)
 {
+    const std::vector<TMembers>& front = ports.Front;
+    const std::vector<TMembers>& interfaces = ports.Interfaces;
     int copper = 0;
     int fibre = 0;
     for (const TMembers& p : front) {
@@ -255,7 +342,10 @@ void Classify(const std::vector<TMembers>& front, const std::vector<TMembers>& i
     } else {
         count = static_cast<int>(
             std::count_if(interfaces.begin(), interfaces.end(), IsDataInterface));
-        d.Kind = count > 0 ? pkSwitch : KindFromWords(d.Model, d.Slug);
+        if (count > 0)
+            d.Kind = pkSwitch;
+        else
+            count = ClassifyByWords(ports, description, d);
     }
     if (count > kMaxPorts) {
         d.Reason = u"%1 Ports, auf %2 begrenzt."_s.arg(count).arg(kMaxPorts);
@@ -357,14 +447,14 @@ void Interpret(const YAML::Node& document, const QString& file, const QString& i
     if (!ok || !std::isfinite(units) || units < 0)
         return Fail(d, u"%1: Die Höhe (u_height) fehlt oder ist keine Zahl ab 0."_s.arg(name));
 
-    std::vector<TMembers> front;
-    std::vector<TMembers> interfaces;
-    for (const auto& [key, items] : {std::pair{"front-ports", &front},
-                                     std::pair{"interfaces", &interfaces}})
+    TPorts ports;
+    for (const auto& [key, items] :
+         {std::pair{"front-ports", &ports.Front}, std::pair{"interfaces", &ports.Interfaces},
+          std::pair{"module-bays", &ports.ModuleBays}, std::pair{"power-ports", &ports.Power}})
         if (!ListItems(root, key, merges, *items))
             return Fail(d, u"%1: „%2“ ist keine Liste."_s.arg(name, QString::fromUtf8(key)));
     d.State = dsUsable;
-    Classify(front, interfaces, d);
+    Classify(ports, NameText(root, "description"), d);
 
     if (units == 0) {
         d.State = dsSkipped;

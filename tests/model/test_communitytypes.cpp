@@ -54,6 +54,21 @@ QByteArray Items(const char* type, int count, const char* extra = "")
     return s;
 }
 
+// Count module bays, for a "module-bays:" list.
+QByteArray Bays(int count)
+{
+    QByteArray s;
+    for (int i = 1; i <= count; ++i)
+        s += "  - name: '" + QByteArray::number(i) + "'\n";
+    return s;
+}
+
+// A definition of model Model and slug Slug, 1 HE, with More after it.
+QByteArray Named(const QByteArray& model, const QByteArray& slug, const QByteArray& more = {})
+{
+    return "manufacturer: E\nmodel: " + model + "\nslug: " + slug + "\nu_height: 1\n" + more;
+}
+
 // Ten maps merging ten of the level below, six levels: a million members from 1 KB of text.
 QByteArray MergeAvalanche()
 {
@@ -205,6 +220,8 @@ TEST(CommunityTypes, HostileFilesGiveReasons)
          u"Modell (model) fehlen."_s},
         {u"ports-map.yaml"_s, Minimal("interfaces: {a: 1}\n"),
          u"„ports-map.yaml“: „interfaces“ ist keine Liste."_s},
+        {u"bays-map.yaml"_s, Minimal("module-bays: {a: 1}\n"),
+         u"„bays-map.yaml“: „module-bays“ ist keine Liste."_s},
         // Merge keys yaml-cpp leaves to us: loops through aliases, sizes that explode.
         {u"schleife.yaml"_s, Minimal("interfaces:\n  - &p\n    name: a\n    <<: *p\n"),
          u"„schleife.yaml“: Die Verweise „<<“ bilden eine Schleife."_s},
@@ -328,6 +345,56 @@ TEST(CommunityTypes, KindAndPortRules)
          pkSwitch, 24, {}},
         {"stacking ports only make no switch",
          Minimal("interfaces:\n" + Items("cisco-stackwise-1t", 2)), pkOther, 0, {}},
+
+        // A patch panel by its name: the jacks are snapped into it, the definition lists none.
+        {"a keystone patch panel named with its ports is no blank plate",
+         Named("24-Port Blank Keystone Patch Panel", "e-uacc-rack-panel-patch-blank-24",
+               "module-bays:\n" + Bays(8)),
+         pkCopper, 24, {}},
+        {"ports and patch panel in the slug only",
+         Named("KP-48", "e-48-port-blank-keystone-patch-panel"), pkCopper, 48, {}},
+        {"a fibre patch panel by name", Named("LC 12-Port Fiber Patch Panel", "e-lc12"), pkFiber,
+         12, {}},
+        {"a German name with more than 96 ports", Named("Patchfeld 144-fach", "e-pf144"), pkCopper,
+         96, u"144 Ports, auf 96 begrenzt."_s},
+        {"a real blank panel stays a blank plate", Named("1U Blank Panel", "e-1u-blank-panel"),
+         pkBlank, 0, {}},
+        {"ports without a patch panel say nothing",
+         Named("Blank Panel for 24-Port Switch", "e-bp24"), pkBlank, 0, {}},
+        {"a number of 20 digits is no port count",
+         Named("99999999999999999999-Port Patch Panel", "e-x"), pkOther, 0, {}},
+
+        {"cable manager", Named("Cable Manager 1U", "e-cm1"), pkCableMgmt, 0, {}},
+        {"cable manager abbreviated in capitals",
+         Named("HORIZONTAL CABLE MGR FRONT 2 RU", "e-wmpf1e"), pkCableMgmt, 0, {}},
+        {"Kabelführung", Named("Kabelführung 1 HE", "e-kf1"), pkCableMgmt, 0, {}},
+        {"Kabelführung in the slug", Named("KF 1", "e-kabelfuehrung-1he"), pkCableMgmt, 0, {}},
+
+        // An empty fibre enclosure: passive, module bays and no front ports, a fibre word.
+        {"fibre enclosure of a family named by part number",
+         Named("FHD-1UFCE", "e-fhd-1ufce", "module-bays:\n" + Bays(4)), pkFiber, 0,
+         u"Ports kommen mit den Modulen."_s},
+        {"enclosure by the word",
+         Named("Modular Enclosure, 2 RU", "e-me2", "module-bays:\n" + Bays(6)), pkFiber, 0,
+         u"Ports kommen mit den Modulen."_s},
+        {"fibre enclosure by its description",
+         Named("SD-1U", "e-sd-1u",
+               "description: accepts LGX/1000 style splice cassettes\nmodule-bays:\n" + Bays(3)),
+         pkFiber, 0, u"Ports kommen mit den Modulen."_s},
+        {"a powered enclosure is a chassis",
+         Named("Blade Enclosure", "e-be",
+               "power-ports:\n" + Items("iec-60320-c14", 2) + "module-bays:\n" + Bays(8)),
+         pkOther, 0, {}},
+        {"module bays without a fibre word",
+         Named("Mini Media Converter Chassis", "e-mc", "module-bays:\n" + Bays(12)), pkOther, 0,
+         {}},
+        {"a fibre word inside another word does not count",
+         Named("airFiber 60", "e-airfiber-60", "module-bays:\n" + Bays(1)), pkOther, 0, {}},
+        {"a fibre word without module bays", Named("Fiber Shelf", "e-fs"), pkOther, 0, {}},
+        {"front ports of other connectors: no empty enclosure",
+         Named("FHD-1UFCE", "e-fhd-1ufce",
+               "front-ports:\n" + Items("bnc", 2) + "module-bays:\n" + Bays(4)),
+         pkOther, 0, {}},
 
         // Merge keys: the item's own keys first, then the merged maps in list order.
         {"port types merged into the items",
