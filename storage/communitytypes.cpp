@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,12 @@ namespace {
 // The library's largest definitions are a few hundred kilobytes; far more is no definition.
 constexpr qint64 kMaxDefinitionBytes = 4LL << 20;
 constexpr int kMaxHeightHE = 10;
+// No rack is much taller than 50 HE; a larger height is not printed digit by digit (1e308).
+constexpr int kMaxShownHeightHE = 100;
+// Merge keys: how deep merged maps may merge further, and how many members all merges of one
+// file may visit. Real definitions stay far below; aliases can nest merges exponentially.
+constexpr size_t kMaxMergeDepth = 32;
+constexpr int kMaxMergeVisits = 100000;
 
 QString Quoted(const QString& path)
 {
@@ -36,8 +43,107 @@ void Fail(TTypeDefinition& d, const QString& reason)
     d.Reason = reason;
 }
 
+// A merge key that cannot be followed; the text follows the file's name.
+struct TMergeError {
+    QString Text;
+};
+
+// A plain << or one tagged !!merge; a quoted "<<" is an ordinary key.
+bool IsMergeKey(const YAML::Node& key)
+{
+    return key.IsScalar() && key.Scalar() == "<<" &&
+           (key.Tag() == "?" || key.Tag() == "tag:yaml.org,2002:merge");
+}
+
+// The members of a mapping under scalar keys, the only ones looked up; the first of a key wins.
+struct TMembers {
+    std::vector<std::pair<std::string, YAML::Node>> Items;
+
+    // The value of Key; a null node when there is none.
+    YAML::Node operator[](const std::string& key) const
+    {
+        for (const auto& [k, value] : Items)
+            if (k == key)
+                return value;
+        return YAML::Node();
+    }
+};
+
+// yaml-cpp 0.7 (Debian 12) keeps merge keys (<<: *a, <<: [*a, *b]) as ordinary members. An
+// anchor may be aliased inside itself, and aliases can merge the same maps over and over, so
+// loops, depth and work are bounded. The members are gathered apart from yaml-cpp: adding to
+// its nodes joins their node stores, which grows with every map built.
+class TMergeExpander {
+public:
+    // Map's members with those its merge keys bring in: members written in Map win over merged
+    // ones, and an earlier map of a merge list over a later one. Throws TMergeError.
+    TMembers Expand(const YAML::Node& map);
+
+private:
+    void Visit();
+
+    std::vector<YAML::Node> FOpen; // maps being expanded: merging one of them again is a loop
+    int FVisits = 0;               // members and merge list items seen while merging
+};
+
+void TMergeExpander::Visit()
+{
+    if (++FVisits > kMaxMergeVisits)
+        throw TMergeError{u"Die Verweise „<<“ ergeben zu viele Einträge."_s};
+}
+
+TMembers TMergeExpander::Expand(const YAML::Node& map)
+{
+    std::vector<YAML::Node> sources;
+    for (const auto& member : map) {
+        if (!IsMergeKey(member.first))
+            continue;
+        const YAML::Node& value = member.second;
+        if (value.IsMap()) {
+            sources.push_back(value);
+            continue;
+        }
+        if (!value.IsSequence())
+            throw TMergeError{u"Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s};
+        for (const YAML::Node& item : value) {
+            Visit();
+            if (!item.IsMap())
+                throw TMergeError{u"Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s};
+            sources.push_back(item);
+        }
+    }
+    const bool merging = !sources.empty();
+    if (merging) {
+        if (std::any_of(FOpen.begin(), FOpen.end(),
+                        [&](const YAML::Node& n) { return n.is(map); }))
+            throw TMergeError{u"Die Verweise „<<“ bilden eine Schleife."_s};
+        if (FOpen.size() >= kMaxMergeDepth)
+            throw TMergeError{u"Die Verweise „<<“ sind zu tief verschachtelt."_s};
+        FOpen.push_back(map);
+    }
+    TMembers out;
+    std::set<std::string> keys;
+    const auto add = [&](const std::string& key, const YAML::Node& value) {
+        if (merging)
+            Visit();
+        if (keys.insert(key).second)
+            out.Items.emplace_back(key, value);
+    };
+    for (const auto& member : map)
+        if (member.first.IsScalar() && !IsMergeKey(member.first))
+            add(member.first.Scalar(), member.second);
+    for (const YAML::Node& source : sources) {
+        Visit();
+        for (const auto& [key, value] : Expand(source).Items)
+            add(key, value);
+    }
+    if (merging)
+        FOpen.pop_back();
+    return out;
+}
+
 // The text of a scalar member of a mapping; empty when absent, null (~) or not a scalar.
-QString ScalarText(const YAML::Node& map, const char* key)
+QString ScalarText(const TMembers& map, const char* key)
 {
     const YAML::Node n = map[std::string(key)];
     if (!n || !n.IsScalar())
@@ -46,20 +152,22 @@ QString ScalarText(const YAML::Node& map, const char* key)
 }
 
 // Names are single-line texts; a folded YAML scalar may bring line breaks.
-QString NameText(const YAML::Node& map, const char* key)
+QString NameText(const TMembers& map, const char* key)
 {
     return ScalarText(map, key).simplified();
 }
 
-bool BoolMember(const YAML::Node& map, const char* key)
+bool BoolMember(const TMembers& map, const char* key)
 {
     const YAML::Node n = map[std::string(key)];
     bool value = false;
     return n && n.IsScalar() && YAML::convert<bool>::decode(n, value) && value;
 }
 
-// The mapping items of a list member. False when the member is there but is no list.
-bool ListItems(const YAML::Node& map, const char* key, std::vector<YAML::Node>& items)
+// The mapping items of a list member, their merge keys followed. False when the member is
+// there but is no list.
+bool ListItems(const TMembers& map, const char* key, TMergeExpander& merges,
+               std::vector<TMembers>& items)
 {
     const YAML::Node n = map[std::string(key)];
     if (!n || n.IsNull())
@@ -68,12 +176,12 @@ bool ListItems(const YAML::Node& map, const char* key, std::vector<YAML::Node>& 
         return false;
     for (const YAML::Node& item : n)
         if (item.IsMap())
-            items.push_back(item);
+            items.push_back(merges.Expand(item));
     return true;
 }
 
 // The connector family of a port type: the part before the first '-' ("lc-apc" → "lc").
-QString ConnectorFamily(const YAML::Node& port)
+QString ConnectorFamily(const TMembers& port)
 {
     const QString type = LowerAZ(ScalarText(port, "type").trimmed());
     return type.section(u'-', 0, 0);
@@ -97,7 +205,7 @@ bool IsFibreConnector(const QString& family)
 }
 
 // A port to cable: no virtual or aggregated interface, no radio, not for management only.
-bool IsDataInterface(const YAML::Node& item)
+bool IsDataInterface(const TMembers& item)
 {
     if (BoolMember(item, "mgmt_only"))
         return false;
@@ -105,31 +213,124 @@ bool IsDataInterface(const YAML::Node& item)
     static const QSet<QString> kNoPort = {u"virtual"_s, u"bridge"_s, u"lag"_s,
                                           u"other-wireless"_s, u"lte"_s, u"gsm"_s,
                                           u"cdma"_s, u"4g"_s, u"5g"_s};
-    return !kNoPort.contains(type) && !type.startsWith(u"ieee802.11"_s) &&
-           !type.startsWith(u"ieee802.15"_s);
+    if (kNoPort.contains(type) || type.startsWith(u"ieee802.11"_s) ||
+        type.startsWith(u"ieee802.15"_s))
+        return false;
+    // Stacking ports join switches into one; no cable of the building ends there.
+    static const QStringList kStacking = {u"cisco-stackwise"_s, u"cisco-flexstack"_s,
+                                          u"juniper-vcp"_s, u"extreme-summitstack"_s};
+    return std::none_of(kStacking.begin(), kStacking.end(),
+                        [&](const QString& s) { return type.startsWith(s); });
 }
 
-TPanelKind KindFromWords(const QString& model, const QString& slug)
+// The words of a name in lower case, each run of characters other than letters and digits one
+// blank, with a blank before and after: "24-Port" and "CABLE_MGR" read as " 24 port ",
+// " cable mgr ", and " word " finds a whole word.
+QString Words(const QString& text)
 {
-    const QString words = LowerAZ(model + u' ' + slug);
-    if (words.contains(u"blank"_s) || words.contains(u"blind"_s))
-        return pkBlank;
-    static const QStringList kCableManagement = {u"cable management"_s, u"cable-management"_s,
-                                                 u"cable_management"_s, u"cable manager"_s,
-                                                 u"cable-manager"_s};
-    for (const QString& w : kCableManagement)
-        if (words.contains(w))
-            return pkCableMgmt;
-    return pkOther;
+    QString out = u" "_s;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetterOrNumber())
+            out += c;
+        else if (!out.endsWith(u' '))
+            out += u' ';
+    }
+    if (!out.endsWith(u' '))
+        out += u' ';
+    return out;
+}
+
+bool HasAnyWord(const QString& words, const QStringList& list)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const QString& w) { return words.contains(u' ' + w + u' '); });
+}
+
+bool SaysFibre(const QString& words)
+{
+    // Besides the plain words: the LGX cassette format and the fibre enclosure families of FS
+    // (FHD, FHX, FHU), which the library names by part number only.
+    static const QStringList kFibre = {u"fiber"_s,  u"fibre"_s, u"fibers"_s, u"fibres"_s,
+                                       u"lwl"_s,    u"glasfaser"_s, u"lgx"_s, u"splice"_s,
+                                       u"fhd"_s,    u"fhx"_s,   u"fhu"_s};
+    return HasAnyWord(words, kFibre);
+}
+
+// The port count a patch panel's name gives ("24-Port Blank Keystone Patch Panel", slug
+// "…-48-port-patch-panel", "Patchpanel 24-fach"); 0 when the name says no patch panel with ports.
+int PatchPanelPortsInName(const QString& words)
+{
+    if (!words.contains(u" patch panel "_s) && !HasAnyWord(words, {u"patchpanel"_s,
+                                                                   u"patchfeld"_s,
+                                                                   u"keystone"_s}))
+        return 0;
+    static const QStringList kPort = {u"port"_s, u"ports"_s, u"fach"_s};
+    const QStringList tokens = words.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& t = tokens[i];
+        qsizetype digits = 0;
+        while (digits < t.size() && t[digits] >= u'0' && t[digits] <= u'9')
+            ++digits;
+        // Four digits at most: a longer number is no port count.
+        if (digits == 0 || digits > 4)
+            continue;
+        const QString rest = t.mid(digits);
+        const bool port = rest.isEmpty() ? i + 1 < tokens.size() && kPort.contains(tokens[i + 1])
+                                         : kPort.contains(rest);
+        const int n = t.left(digits).toInt();
+        if (port && n > 0)
+            return n;
+    }
+    return 0;
+}
+
+// The mapping items of the lists that decide the kind.
+struct TPorts {
+    std::vector<TMembers> Front, Interfaces, ModuleBays, Power;
+};
+
+// A definition without patch panel ports and data interfaces: mostly the words of its model and
+// slug decide. Sets Kind (and a remark) and returns the port count.
+int ClassifyByWords(const TPorts& ports, const QString& description, TTypeDefinition& d)
+{
+    const QString words = Words(d.Model + u' ' + d.Slug);
+    // "24-Port Blank Keystone Patch Panel": a panel whose jacks are snapped in, not a blank plate.
+    if (const int n = PatchPanelPortsInName(words); n > 0) {
+        d.Kind = SaysFibre(words) ? pkFiber : pkCopper;
+        return n;
+    }
+    // A fibre enclosure is an empty, passive housing for cassettes: module bays, no front ports,
+    // no power, and a fibre word or "enclosure" in its model, slug or description (the
+    // description names the cassettes: "accepts LGX/1000 style splice cassettes").
+    const QString told = words + Words(description);
+    if (!ports.ModuleBays.empty() && ports.Front.empty() && ports.Power.empty() &&
+        (SaysFibre(told) || told.contains(u" enclosure "_s))) {
+        d.Kind = pkFiber;
+        d.Reason = u"Ports kommen mit den Modulen."_s;
+        return 0;
+    }
+    if (words.contains(u"blank"_s) || words.contains(u"blind"_s)) {
+        d.Kind = pkBlank;
+        return 0;
+    }
+    static const QStringList kCableManagement = {
+        u" cable manag"_s,  u" cablemanag"_s,    u" cable mgr "_s,   u" cable mgmt "_s,
+        u" kabelführung"_s, u" kabelfuehrung"_s, u" kabelfuhrung"_s, u" kabelmanagement"_s};
+    d.Kind = std::any_of(kCableManagement.begin(), kCableManagement.end(),
+                         [&](const QString& w) { return words.contains(w); })
+                 ? pkCableMgmt
+                 : pkOther;
+    return 0;
 }
 
 // Sets Kind and PortCount; the front ports of a patch panel come before the interfaces.
-void Classify(const std::vector<YAML::Node>& front, const std::vector<YAML::Node>& interfaces,
-              TTypeDefinition& d)
+void Classify(const TPorts& ports, const QString& description, TTypeDefinition& d)
 {
+    const std::vector<TMembers>& front = ports.Front;
+    const std::vector<TMembers>& interfaces = ports.Interfaces;
     int copper = 0;
     int fibre = 0;
-    for (const YAML::Node& p : front) {
+    for (const TMembers& p : front) {
         const QString family = ConnectorFamily(p);
         copper += IsCopperConnector(family) ? 1 : 0;
         fibre += IsFibreConnector(family) ? 1 : 0;
@@ -141,7 +342,10 @@ void Classify(const std::vector<YAML::Node>& front, const std::vector<YAML::Node
     } else {
         count = static_cast<int>(
             std::count_if(interfaces.begin(), interfaces.end(), IsDataInterface));
-        d.Kind = count > 0 ? pkSwitch : KindFromWords(d.Model, d.Slug);
+        if (count > 0)
+            d.Kind = pkSwitch;
+        else
+            count = ClassifyByWords(ports, description, d);
     }
     if (count > kMaxPorts) {
         d.Reason = u"%1 Ports, auf %2 begrenzt."_s.arg(count).arg(kMaxPorts);
@@ -216,14 +420,16 @@ QString FindPicture(const TTypeDefinition& d, const QString& file, const QString
     return QString();
 }
 
-// Fills D from the parsed document; YAML exceptions reach the caller.
-void Interpret(const YAML::Node& root, const QString& file, const QString& imagesDir,
+// Fills D from the parsed document; YAML exceptions and TMergeError reach the caller.
+void Interpret(const YAML::Node& document, const QString& file, const QString& imagesDir,
                TTypeDefinition& d)
 {
     const QString name = Quoted(file);
-    if (!root.IsMap())
+    if (!document.IsMap())
         return Fail(d, u"%1 enthält keine Gerätedefinition (manufacturer, model, u_height …)."_s
                            .arg(name));
+    TMergeExpander merges;
+    const TMembers root = merges.Expand(document);
     d.Manufacturer = NameText(root, "manufacturer");
     d.Model = NameText(root, "model");
     d.PartNumber = NameText(root, "part_number");
@@ -241,14 +447,14 @@ void Interpret(const YAML::Node& root, const QString& file, const QString& image
     if (!ok || !std::isfinite(units) || units < 0)
         return Fail(d, u"%1: Die Höhe (u_height) fehlt oder ist keine Zahl ab 0."_s.arg(name));
 
-    std::vector<YAML::Node> front;
-    std::vector<YAML::Node> interfaces;
-    for (const auto& [key, items] : {std::pair{"front-ports", &front},
-                                     std::pair{"interfaces", &interfaces}})
-        if (!ListItems(root, key, *items))
+    TPorts ports;
+    for (const auto& [key, items] :
+         {std::pair{"front-ports", &ports.Front}, std::pair{"interfaces", &ports.Interfaces},
+          std::pair{"module-bays", &ports.ModuleBays}, std::pair{"power-ports", &ports.Power}})
+        if (!ListItems(root, key, merges, *items))
             return Fail(d, u"%1: „%2“ ist keine Liste."_s.arg(name, QString::fromUtf8(key)));
     d.State = dsUsable;
-    Classify(front, interfaces, d);
+    Classify(ports, NameText(root, "description"), d);
 
     if (units == 0) {
         d.State = dsSkipped;
@@ -258,9 +464,10 @@ void Interpret(const YAML::Node& root, const QString& file, const QString& image
     const double he = std::ceil(units);
     if (he > kMaxHeightHE) {
         d.State = dsSkipped;
-        d.Reason = u"%1 HE hoch; Gerätetypen haben höchstens %2 HE."_s
-                       .arg(QString::number(he, 'f', 0))
-                       .arg(kMaxHeightHE);
+        const QString tall = he <= kMaxShownHeightHE
+                                 ? u"%1 HE hoch"_s.arg(QString::number(he, 'f', 0))
+                                 : u"Über %1 HE hoch"_s.arg(kMaxShownHeightHE);
+        d.Reason = u"%1; Gerätetypen haben höchstens %2 HE."_s.arg(tall).arg(kMaxHeightHE);
         return;
     }
     d.HeightHE = static_cast<int>(he);
@@ -386,6 +593,10 @@ TTypeDefinition ReadTypeDefinition(const QString& file, const QString& imagesDir
         d = TTypeDefinition();
         d.FilePath = file;
         Fail(d, u"%1 enthält keine gültige Gerätedefinition."_s.arg(name));
+    } catch (const TMergeError& e) {
+        d = TTypeDefinition();
+        d.FilePath = file;
+        Fail(d, u"%1: %2"_s.arg(name, e.Text));
     }
     return d;
 }

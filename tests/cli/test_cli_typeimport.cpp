@@ -291,7 +291,9 @@ TEST(CliImportTypesCorpus, WholeCorpusOnceAndNothingTheSecondTime)
                     line.contains(u".yml: übernommen: "_s) || line.contains(u": übersprungen: "_s))
             << line.toStdString();
         imported += line.contains(u": übernommen: "_s) ? 1 : 0;
-        withPicture += line.endsWith(u", mit Bild"_s) ? 1 : 0;
+        // A remark may follow the picture: "…, mit Bild – Ports kommen mit den Modulen."
+        withPicture +=
+            line.endsWith(u", mit Bild"_s) || line.contains(u", mit Bild – "_s) ? 1 : 0;
     }
     EXPECT_GT(imported, 0);
     EXPECT_GT(withPicture, 0);

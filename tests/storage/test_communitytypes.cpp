@@ -54,6 +54,49 @@ QByteArray Items(const char* type, int count, const char* extra = "")
     return s;
 }
 
+// Count module bays, for a "module-bays:" list.
+QByteArray Bays(int count)
+{
+    QByteArray s;
+    for (int i = 1; i <= count; ++i)
+        s += "  - name: '" + QByteArray::number(i) + "'\n";
+    return s;
+}
+
+// A definition of model Model and slug Slug, 1 HE, with More after it.
+QByteArray Named(const QByteArray& model, const QByteArray& slug, const QByteArray& more = {})
+{
+    return "manufacturer: E\nmodel: " + model + "\nslug: " + slug + "\nu_height: 1\n" + more;
+}
+
+// Ten maps merging ten of the level below, six levels: a million members from 1 KB of text.
+QByteArray MergeAvalanche()
+{
+    QByteArray s = "x0: &l0 {a: 1, b: 2}\n";
+    for (int level = 1; level <= 6; ++level) {
+        s += "x" + QByteArray::number(level) + ": &l" + QByteArray::number(level) + "\n  <<: [";
+        for (int i = 0; i < 10; ++i)
+            s += (i > 0 ? ", *l" : "*l") + QByteArray::number(level - 1);
+        s += "]\n";
+    }
+    return s + "<<: *l6\n" + Minimal("");
+}
+
+// Count maps each merging the one before; the definition merges the last.
+QByteArray MergeChain(int count)
+{
+    QByteArray s = "x0: &l0 {a: 1}\n";
+    for (int i = 1; i < count; ++i)
+        s += "x" + QByteArray::number(i) + ": &l" + QByteArray::number(i) + " {<<: *l" +
+             QByteArray::number(i - 1) + "}\n";
+    return s + "<<: *l" + QByteArray::number(count - 1) + "\n" + Minimal("");
+}
+
+// Anchored port templates at the top of a definition, for merge keys in its items.
+const QByteArray kPortTemplates = "x-mgmt: &mgmt\n  type: 1000base-t\n  mgmt_only: true\n"
+                                  "x-plain: &plain\n  type: 1000base-t\n  mgmt_only: false\n"
+                                  "x-lc: &lc\n  type: lc\n";
+
 } // namespace
 
 // One row per chosen definition of the small library copy: what the device type becomes.
@@ -177,6 +220,21 @@ TEST(CommunityTypes, HostileFilesGiveReasons)
          u"Modell (model) fehlen."_s},
         {u"ports-map.yaml"_s, Minimal("interfaces: {a: 1}\n"),
          u"„ports-map.yaml“: „interfaces“ ist keine Liste."_s},
+        {u"bays-map.yaml"_s, Minimal("module-bays: {a: 1}\n"),
+         u"„bays-map.yaml“: „module-bays“ ist keine Liste."_s},
+        // Merge keys yaml-cpp leaves to us: loops through aliases, sizes that explode.
+        {u"schleife.yaml"_s, Minimal("interfaces:\n  - &p\n    name: a\n    <<: *p\n"),
+         u"„schleife.yaml“: Die Verweise „<<“ bilden eine Schleife."_s},
+        {u"ring.yaml"_s, "&r\nx: &b\n  <<: *r\n<<: *b\n" + Minimal(""),
+         u"„ring.yaml“: Die Verweise „<<“ bilden eine Schleife."_s},
+        {u"lawine.yaml"_s, MergeAvalanche(), u"„lawine.yaml“: Die Verweise „<<“ ergeben zu viele "
+                                             u"Einträge."_s},
+        {u"kette.yaml"_s, MergeChain(40), u"„kette.yaml“: Die Verweise „<<“ sind zu tief "
+                                          u"verschachtelt."_s},
+        {u"merge-skalar.yaml"_s, Minimal("<<: 5\n"),
+         u"„merge-skalar.yaml“: Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s},
+        {u"merge-liste.yaml"_s, "x: &a {k: 1}\n<<: [*a, 5]\n" + Minimal(""),
+         u"„merge-liste.yaml“: Ein Verweis „<<“ führt nicht zu einer Zuordnung."_s},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d = ReadText(dir, c.text, c.name);
@@ -194,23 +252,49 @@ TEST(CommunityTypes, HostileFilesGiveReasons)
 TEST(CommunityTypes, HeightRoundsUpWithinOneToTen)
 {
     QTemporaryDir dir;
+    const QString noUnits =
+        u"Gerät ohne Höheneinheit (u_height 0), wird nicht in ein Rack eingebaut."_s;
+    const QString eleven = u"11 HE hoch; Gerätetypen haben höchstens 10 HE."_s;
+    // Absurd heights get a short reason, not the number in all its digits.
+    const QString absurd = u"Über 100 HE hoch; Gerätetypen haben höchstens 10 HE."_s;
+    const QString noNumber = u"„x.yaml“: Die Höhe (u_height) fehlt oder ist keine Zahl ab 0."_s;
     const struct {
         QByteArray value;
         TDefinitionState state;
         int he;
+        QString reason;
     } cases[] = {
-        {"0", dsSkipped, 0},     {"0.0", dsSkipped, 0},      {"0.5", dsUsable, 1},
-        {"1", dsUsable, 1},      {"1.5", dsUsable, 2},       {"1.2", dsUsable, 2},
-        {"'2'", dsUsable, 2},    {"9.1", dsUsable, 10},      {"10.2", dsSkipped, 0},
-        {"10", dsUsable, 10},    {"10.5", dsSkipped, 0},     {"1e300", dsSkipped, 0},
-        {"-1", dsUnreadable, 0}, {".inf", dsUnreadable, 0},  {".nan", dsUnreadable, 0},
-        {"~", dsUnreadable, 0},  {"[1]", dsUnreadable, 0},
+        {"0", dsSkipped, 0, noUnits},
+        {"0.0", dsSkipped, 0, noUnits},
+        {"0.5", dsUsable, 1, {}},
+        {"1", dsUsable, 1, {}},
+        {"1.5", dsUsable, 2, {}},
+        {"1.2", dsUsable, 2, {}},
+        {"'2'", dsUsable, 2, {}},
+        {"9.1", dsUsable, 10, {}},
+        {"10.2", dsSkipped, 0, eleven},
+        {"10", dsUsable, 10, {}},
+        {"10.5", dsSkipped, 0, eleven},
+        {"100", dsSkipped, 0, u"100 HE hoch; Gerätetypen haben höchstens 10 HE."_s},
+        {"100.5", dsSkipped, 0, absurd},
+        {"1e300", dsSkipped, 0, absurd},
+        {"1e308", dsSkipped, 0, absurd},
+        {"1e309", dsUnreadable, 0, noNumber},
+        {"-1", dsUnreadable, 0, noNumber},
+        {"-5", dsUnreadable, 0, noNumber},
+        {".inf", dsUnreadable, 0, noNumber},
+        {"inf", dsUnreadable, 0, noNumber},
+        {".nan", dsUnreadable, 0, noNumber},
+        {"nan", dsUnreadable, 0, noNumber},
+        {"~", dsUnreadable, 0, noNumber},
+        {"[1]", dsUnreadable, 0, noNumber},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d =
             ReadText(dir, "manufacturer: Example\nmodel: Test\nu_height: " + c.value + "\n");
         EXPECT_EQ(d.State, c.state) << c.value.toStdString() << ": " << d.Reason.toStdString();
         EXPECT_EQ(d.HeightHE, c.he) << c.value.toStdString();
+        EXPECT_EQ(d.Reason, c.reason) << c.value.toStdString();
     }
 }
 
@@ -254,6 +338,86 @@ TEST(CommunityTypes, KindAndPortRules)
          0, {}},
         {"items that are no mappings do not count",
          Minimal("front-ports:\n  - 8p8c\n  - [lc]\n"), pkOther, 0, {}},
+        {"stacking ports on the back are no switch ports",
+         Minimal("interfaces:\n" + Items("1000base-t", 24) + Items("cisco-stackwise", 1) +
+                 Items("cisco-stackwise-480", 2) + Items("cisco-flexstack-plus", 2) +
+                 Items("juniper-vcp", 2) + Items("extreme-summitstack-256", 2)),
+         pkSwitch, 24, {}},
+        {"stacking ports only make no switch",
+         Minimal("interfaces:\n" + Items("cisco-stackwise-1t", 2)), pkOther, 0, {}},
+
+        // A patch panel by its name: the jacks are snapped into it, the definition lists none.
+        {"a keystone patch panel named with its ports is no blank plate",
+         Named("24-Port Blank Keystone Patch Panel", "e-uacc-rack-panel-patch-blank-24",
+               "module-bays:\n" + Bays(8)),
+         pkCopper, 24, {}},
+        {"ports and patch panel in the slug only",
+         Named("KP-48", "e-48-port-blank-keystone-patch-panel"), pkCopper, 48, {}},
+        {"a fibre patch panel by name", Named("LC 12-Port Fiber Patch Panel", "e-lc12"), pkFiber,
+         12, {}},
+        {"a German name with more than 96 ports", Named("Patchfeld 144-fach", "e-pf144"), pkCopper,
+         96, u"144 Ports, auf 96 begrenzt."_s},
+        {"a real blank panel stays a blank plate", Named("1U Blank Panel", "e-1u-blank-panel"),
+         pkBlank, 0, {}},
+        {"ports without a patch panel say nothing",
+         Named("Blank Panel for 24-Port Switch", "e-bp24"), pkBlank, 0, {}},
+        {"a number of 20 digits is no port count",
+         Named("99999999999999999999-Port Patch Panel", "e-x"), pkOther, 0, {}},
+
+        {"cable manager", Named("Cable Manager 1U", "e-cm1"), pkCableMgmt, 0, {}},
+        {"cable manager abbreviated in capitals",
+         Named("HORIZONTAL CABLE MGR FRONT 2 RU", "e-wmpf1e"), pkCableMgmt, 0, {}},
+        {"Kabelführung", Named("Kabelführung 1 HE", "e-kf1"), pkCableMgmt, 0, {}},
+        {"Kabelführung in the slug", Named("KF 1", "e-kabelfuehrung-1he"), pkCableMgmt, 0, {}},
+
+        // An empty fibre enclosure: passive, module bays and no front ports, a fibre word.
+        {"fibre enclosure of a family named by part number",
+         Named("FHD-1UFCE", "e-fhd-1ufce", "module-bays:\n" + Bays(4)), pkFiber, 0,
+         u"Ports kommen mit den Modulen."_s},
+        {"enclosure by the word",
+         Named("Modular Enclosure, 2 RU", "e-me2", "module-bays:\n" + Bays(6)), pkFiber, 0,
+         u"Ports kommen mit den Modulen."_s},
+        {"fibre enclosure by its description",
+         Named("SD-1U", "e-sd-1u",
+               "description: accepts LGX/1000 style splice cassettes\nmodule-bays:\n" + Bays(3)),
+         pkFiber, 0, u"Ports kommen mit den Modulen."_s},
+        {"a powered enclosure is a chassis",
+         Named("Blade Enclosure", "e-be",
+               "power-ports:\n" + Items("iec-60320-c14", 2) + "module-bays:\n" + Bays(8)),
+         pkOther, 0, {}},
+        {"module bays without a fibre word",
+         Named("Mini Media Converter Chassis", "e-mc", "module-bays:\n" + Bays(12)), pkOther, 0,
+         {}},
+        {"a fibre word inside another word does not count",
+         Named("airFiber 60", "e-airfiber-60", "module-bays:\n" + Bays(1)), pkOther, 0, {}},
+        {"a fibre word without module bays", Named("Fiber Shelf", "e-fs"), pkOther, 0, {}},
+        {"front ports of other connectors: no empty enclosure",
+         Named("FHD-1UFCE", "e-fhd-1ufce",
+               "front-ports:\n" + Items("bnc", 2) + "module-bays:\n" + Bays(4)),
+         pkOther, 0, {}},
+
+        // Merge keys: the item's own keys first, then the merged maps in list order.
+        {"port types merged into the items",
+         Minimal(kPortTemplates + "front-ports:\n  - <<: *lc\n    name: a\n  - <<: *lc\n"
+                                  "    name: b\n"),
+         pkFiber, 2, {}},
+        {"keys written in an item win over merged ones",
+         Minimal(kPortTemplates + "interfaces:\n  - <<: *mgmt\n    name: a\n"
+                                  "    mgmt_only: false\n  - <<: *mgmt\n    name: b\n"),
+         pkSwitch, 1, {}},
+        {"an earlier map of a merge list wins",
+         Minimal(kPortTemplates + "interfaces:\n  - <<: [*mgmt, *plain]\n    name: a\n"
+                                  "  - <<: [*plain, *mgmt]\n    name: b\n"
+                                  "  - <<: [*plain, *mgmt]\n    name: c\n"),
+         pkSwitch, 2, {}},
+        {"the definition merged in, its own front ports winning",
+         "x-copper: &copper\n" + Items("8p8c", 12) +
+             "x-maker: &maker\n  manufacturer: E\n"
+             "x-base: &base\n  <<: *maker\n  model: Base\n  u_height: 1\n"
+             "  front-ports: *copper\n"
+             "<<: *base\nmodel: Own\nfront-ports:\n" +
+             Items("lc", 4),
+         pkFiber, 4, {}},
     };
     for (const auto& c : cases) {
         const TTypeDefinition d = ReadText(dir, c.text);
@@ -262,6 +426,25 @@ TEST(CommunityTypes, KindAndPortRules)
         EXPECT_EQ(d.PortCount, c.ports) << c.what;
         EXPECT_EQ(d.Reason, c.reason) << c.what;
     }
+}
+
+// A definition may take its members from anchored maps: what it writes itself wins, then the
+// maps of the merge list in order.
+TEST(CommunityTypes, MergedDefinitionKeepsItsOwnKeys)
+{
+    QTemporaryDir dir;
+    const TTypeDefinition d =
+        ReadText(dir, "x-maker: &maker\n  manufacturer: Acme\n  part_number: '1'\n"
+                      "x-base: &base\n  model: Base\n  u_height: 3\n  part_number: '2'\n"
+                      "<<: [*base, *maker]\nmodel: Own\n");
+    ASSERT_EQ(d.State, dsUsable) << d.Reason.toStdString();
+    EXPECT_EQ(d.TypeName(), u"Own"_s);
+    EXPECT_EQ(d.TypeManufacturer(), u"Acme 2"_s);
+    EXPECT_EQ(d.HeightHE, 3);
+    // A quoted "<<" is an ordinary key, not a merge.
+    const TTypeDefinition quoted =
+        ReadText(dir, "x: &m {manufacturer: Acme}\n'<<': *m\nmodel: M\nu_height: 1\n");
+    EXPECT_EQ(quoted.Reason, u"„x.yaml“: Der Hersteller (manufacturer) fehlt."_s);
 }
 
 TEST(CommunityTypes, NamesAreSingleLineTexts)
