@@ -66,6 +66,8 @@ public:
     void SetPrinters(TPrinterAccess& printers) { FPrinters = &printers; }
     // The trace window last opened, while it is open.
     TTraceWindow* TraceWindow() const;
+    // Traces the port of the open trace window again and shows what changed.
+    void RefreshTrace();
 
     // Goes to the device at the other end of the port in Row, with that port's row selected;
     // says why when the other end is not known.
@@ -93,6 +95,9 @@ private:
     TPortTable* FGrid;
     TPrinterAccess* FPrinters;
     QPointer<TTraceWindow> FTrace;
+    // The port FTrace shows, found again by id: undo rebuilds the nodes, a delete frees them.
+    QString FTraceDevice;
+    int FTraceRow = -1;
 };
 
 // The "Grundriss" column: empty for a port not placed, else the name of its floor in Device's
