@@ -591,17 +591,24 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
     }
+    const QString images = QStringLiteral(RANGIRO_TEST_DATA "/images/");
     FPrompts.FileAnswers = {TempFile(u"kaputt.png"_s), TempFile(u"leer.png"_s),
-                            TempFile(u"riesig.tif"_s), QString()};
-    for (int i = 0; i < 4; ++i)
+                            TempFile(u"riesig.tif"_s), images + u"claims-60000x40000.png"_s,
+                            images + u"claims-65535x65535.gif"_s, QString()};
+    for (int i = 0; i < 6; ++i)
         TriggerCommand("loadPlan");
     const QStringList messages = FPrompts.Messages();
-    ASSERT_EQ(messages.size(), 3);
+    ASSERT_EQ(messages.size(), 5);
     EXPECT_TRUE(messages[0].startsWith(u"Das Bild konnte nicht gelesen werden: "_s));
     EXPECT_TRUE(
         messages[0].endsWith(u"\nTipp: PDF-Pläne bitte vorher als PNG oder JPG exportieren."_s));
     EXPECT_EQ(messages[1], u"Das Bild ist leer oder wird nicht unterstützt."_s);
     EXPECT_TRUE(messages[2].startsWith(u"Das Bild konnte nicht gelesen werden: "_s));
+    // Headers that claim more pixels than can be decoded: too large, not damaged.
+    EXPECT_EQ(messages[3],
+              u"Das Bild „claims-60000x40000.png“ ist zu groß (60000 × 40000 Pixel)."_s);
+    EXPECT_EQ(messages[4],
+              u"Das Bild „claims-65535x65535.gif“ ist zu groß (65535 × 65535 Pixel)."_s);
     EXPECT_EQ(Floor(u"EG"_s)->PlanData, before);
     EXPECT_FALSE(Modified());
 }
