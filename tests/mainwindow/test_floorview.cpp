@@ -299,6 +299,37 @@ struct THintCase {
     QString Hint;
 };
 
+// In a window 1440 px wide the longest hint wraps to three lines: the strip grows for them and
+// the plan starts below; a hint of one line leaves the strip at the buttons' 36 px.
+TEST_F(FloorViewTest, HintIsWholeAndThePlanBelowIt)
+{
+    QLabel* hint = View().PlanHint();
+    QWidget* strip = hint->parentWidget();
+    const auto top = [&](const QWidget* w) { return w->mapTo(&View(), QPoint(0, 0)).y(); };
+    // A new hint reaches the floor view's layout over a few rounds of posted layout requests.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    Form().resize(1440, 900);
+    settle();
+    ASSERT_EQ(Hint(), kChooseHint);
+    ASSERT_GT(hint->heightForWidth(hint->width()), 36) << "the text must need more than 36 px";
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GE(top(hint), 0);
+    EXPECT_GE(top(Box()), top(hint) + hint->height());
+    EXPECT_GE(top(List()), top(hint) + hint->height());
+    EXPECT_EQ(top(Box()), strip->height()) << "the plan box takes the rest";
+    EXPECT_EQ(Box()->height(), View().height() - strip->height());
+
+    Choose(u"P1"_s, 3);
+    settle();
+    ASSERT_EQ(Hint(), u"Ausgewählte Dose ist hier platziert – zum Verschieben ziehen."_s);
+    EXPECT_EQ(strip->height(), 36);
+    EXPECT_EQ(top(Box()), 36);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+}
+
 TEST_F(FloorViewTest, HintSaysWhatAClickWillDo)
 {
     const THintCase cases[] = {
