@@ -201,7 +201,7 @@ int TDeviceArea::SelectedRow() const
 
 void TDeviceArea::SelectPortRow(int row)
 {
-    FGrid->setCurrentCell(row, TPortTable::colCaption);
+    FGrid->setCurrentCell(row, FColumn >= 0 ? FColumn : static_cast<int>(TPortTable::colCaption));
 }
 
 void TDeviceArea::PortCellEdited(int column, int row)
@@ -252,8 +252,10 @@ void TDeviceArea::FollowConnection(int row)
     FGrid->setFocus();
 }
 
-void TDeviceArea::PortRowSelected(int /*column*/, int row)
+void TDeviceArea::PortRowSelected(int column, int row)
 {
+    if (column >= 0)
+        FColumn = column;
     if (row == FSelPort)
         return;
     FSelPort = row;

@@ -53,7 +53,8 @@ public:
     int SelPort() const { return FSelPort; }
     // The table's current row, which the port tools act on; -1 for none.
     int SelectedRow() const;
-    // Makes Row the current row of the table (and so the framed port).
+    // Makes Row the current row of the table (and so the framed port), in the column that was
+    // current last, also before other nodes were shown.
     void SelectPortRow(int row);
 
     // The port tools.
@@ -89,6 +90,7 @@ public:
 private:
     TMainForm& FForm;
     int FSelPort = -1;
+    int FColumn = -1; // the table's last current column, -1 before the first
     bool FFillingGrid = false;
     TFrontBox* FFrontBox;
     TButtonBar* FPortTools;

@@ -11,6 +11,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/outletlist.h"
+#include "mainwindow/porttable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -807,6 +808,25 @@ TEST_F(FloorViewTest, DoubleClickOnAMarkerOpensTheDeviceAtThePortRow)
     EXPECT_EQ(Form().DeviceArea()->SelectedRow(), 2);
     EXPECT_TRUE(View().isHidden());
     EXPECT_FALSE(Modified());
+}
+
+// The port table keeps the column it had before the floor was shown, not its first column.
+TEST_F(FloorViewTest, DoubleClickOnAMarkerKeepsThePortTablesColumn)
+{
+    Show(u"P1"_s);
+    QTableWidget* table = Form().DeviceArea()->Grid();
+    table->setCurrentCell(7, TPortTable::colVLAN);
+    Show(u"EG"_s);
+    const QPointF p = At(0.2, 0.2);
+    Click(p);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p, Box()->mapToGlobal(p), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Box(), &dbl);
+    Release(p);
+    ASSERT_EQ(Form().Current(), Panel(u"P1"_s));
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(table->currentColumn(), TPortTable::colVLAN);
+    EXPECT_EQ(Form().DeviceArea()->SelPort(), 2);
 }
 
 TEST_F(FloorViewTest, ShowInPlanSelectsThePortOnItsFloorOrTheFloorAboveTheDevice)
