@@ -36,6 +36,16 @@ private:
 
 constexpr int kDecodeAllocationLimitMB = 1024;
 
+// Whether the picture's header alone rules it out: its full size, at the 4 bytes a pixel Qt's
+// readers count whatever the format, exceeds the allocation limit. A reader that builds the full
+// picture would be refused and only report damaged data; one that scales while reading can
+// take minutes, also over a small file that merely claims such a size.
+bool TooLargeToDecode(QSize s)
+{
+    const qint64 bytes = static_cast<qint64>(s.width()) * s.height() * 4;
+    return s.isValid() && bytes > (qint64{kDecodeAllocationLimitMB} << 20);
+}
+
 QString ReaderError(const QImageReader& r)
 {
     switch (r.error()) {
@@ -236,10 +246,16 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     res.OriginalSize = reader.size();
-    const bool tooLarge =
+    if (TooLargeToDecode(res.OriginalSize)) {
+        res.TooLarge = true;
+        res.Error = u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
+            QString::number(res.OriginalSize.width()), QString::number(res.OriginalSize.height()));
+        return res;
+    }
+    const bool scaleDown =
         maxSide > 0 && res.OriginalSize.isValid() &&
         std::max(res.OriginalSize.width(), res.OriginalSize.height()) > maxSide;
-    if (tooLarge)
+    if (scaleDown)
         reader.setScaledSize(ScaledSize(res.OriginalSize, maxSide));
 
     TAllocationLimitGuard guard(kDecodeAllocationLimitMB);
@@ -389,6 +405,10 @@ QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QS
     if (data.isEmpty())
         return u"Das Bild ist leer oder wird nicht unterstützt."_s;
     TDecodeResult d = DecodeImage(data, maxSide);
+    if (d.TooLarge)
+        return u"Das Bild „%1“ ist zu groß (%2 × %3 Pixel)."_s.arg(
+            QFileInfo(fileName).fileName(), QString::number(d.OriginalSize.width()),
+            QString::number(d.OriginalSize.height()));
     if (d.Image.isNull())
         return u"Das Bild konnte nicht gelesen werden: "_s + d.Error + u"\n"_s + tip;
     if (d.Image.width() <= 0 || d.Image.height() <= 0)

@@ -100,6 +100,7 @@ struct TDecodeResult {
     QImage Image;       // null on failure
     QSize OriginalSize; // size the bytes describe; empty when unknown
     QString Error;      // German reason when decoding failed
+    bool TooLarge = false; // refused from its header alone, see DecodeImage
 };
 
 // The Qt format name ("png", "jpeg", "bmp", "gif", "tiff", "webp") that the leading bytes of
@@ -109,6 +110,8 @@ QByteArray SniffImageFormat(const QByteArray& data);
 // Decodes image bytes, recognising the format by content, not by name. With MaxSide > 0 a larger
 // picture is decoded straight to Round(w·k) × Round(h·k), k = MaxSide / longer side, so huge
 // pictures never need their full size in memory where the codec can scale while reading.
+// A picture whose header gives more than 1024 MB at 4 bytes a pixel (about 268 million pixels)
+// is not decoded at all: TooLarge, with that size in OriginalSize.
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide);
 
 // Larger picture files are refused by LoadImageFile before they are read.
@@ -117,8 +120,9 @@ constexpr qint64 kMaxImageFileBytes = 256LL << 20;
 // Reads an image file chosen by the user for storing with SetImage/SetPlan. Returns "" on
 // success, otherwise the German message to show; Data and Ext must then not be stored. Pictures
 // larger than MaxSide, and formats other than PNG, JPEG and BMP, are stored re-encoded as PNG.
-// Files over kMaxImageFileBytes give a message without being read. Raises TError when the
-// file cannot be opened or read. Tip ends the message of a picture that does not decode.
+// Files over kMaxImageFileBytes give a message without being read, pictures too large to decode
+// one that names their size. Raises TError when the file cannot be opened or read. Tip ends the
+// message of a picture that does not decode.
 QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
                       const QString& tip = QStringLiteral(
                           "Tipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."));

@@ -12,6 +12,7 @@
 #include "mainwindow/widgets.h"
 #include "model/connection.h"
 #include "model/rack.h"
+#include "model/workspace.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
 
@@ -84,6 +85,8 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
     connect(FGrid, &TPortTable::ConnectionRequested, this,
             [this](int row) { FForm.RunGuarded([&] { FollowConnection(row); }); },
             Qt::QueuedConnection);
+    // Any change may touch the way: the port's own texts, the other end's name or its ports.
+    connect(&form, &TMainForm::ModelChanged, this, [this] { RefreshTrace(); });
 }
 
 std::vector<QWidget*> TDeviceArea::TabOrder() const
@@ -198,7 +201,7 @@ int TDeviceArea::SelectedRow() const
 
 void TDeviceArea::SelectPortRow(int row)
 {
-    FGrid->setCurrentCell(row, TPortTable::colCaption);
+    FGrid->setCurrentCell(row, FColumn >= 0 ? FColumn : static_cast<int>(TPortTable::colCaption));
 }
 
 void TDeviceArea::PortCellEdited(int column, int row)
@@ -249,8 +252,10 @@ void TDeviceArea::FollowConnection(int row)
     FGrid->setFocus();
 }
 
-void TDeviceArea::PortRowSelected(int /*column*/, int row)
+void TDeviceArea::PortRowSelected(int column, int row)
 {
+    if (column >= 0)
+        FColumn = column;
     if (row == FSelPort)
         return;
     FSelPort = row;
@@ -380,10 +385,26 @@ void TDeviceArea::ShowTraceClick()
         FTrace->close();
     FTrace = new TTraceWindow(PortPlaceText(device, port), trace.Lines(), FForm.Prompts(),
                               *FPrinters, this->window());
+    FTraceDevice = device->Id;
+    FTraceRow = row;
     FTrace->show();
 }
 
 TTraceWindow* TDeviceArea::TraceWindow() const
 {
     return FTrace.data();
+}
+
+void TDeviceArea::RefreshTrace()
+{
+    if (!FTrace)
+        return;
+    TDocNode* node = FindById(FForm.Workspace().Root(), FTraceDevice);
+    if (!node || node->NodeType() != ntPanel)
+        return; // the device is gone: the window keeps the last trace
+    auto* device = static_cast<TPatchPanel*>(node);
+    if (FTraceRow < 0 || FTraceRow >= device->PortCount())
+        return;
+    TPort* port = device->Port(FTraceRow);
+    FTrace->ShowTrace(PortPlaceText(device, port), TracePort(device, port).Lines());
 }

@@ -53,7 +53,8 @@ public:
     int SelPort() const { return FSelPort; }
     // The table's current row, which the port tools act on; -1 for none.
     int SelectedRow() const;
-    // Makes Row the current row of the table (and so the framed port).
+    // Makes Row the current row of the table (and so the framed port), in the column that was
+    // current last, also before other nodes were shown.
     void SelectPortRow(int row);
 
     // The port tools.
@@ -66,6 +67,8 @@ public:
     void SetPrinters(TPrinterAccess& printers) { FPrinters = &printers; }
     // The trace window last opened, while it is open.
     TTraceWindow* TraceWindow() const;
+    // Traces the port of the open trace window again and shows what changed.
+    void RefreshTrace();
 
     // Goes to the device at the other end of the port in Row, with that port's row selected;
     // says why when the other end is not known.
@@ -87,12 +90,16 @@ public:
 private:
     TMainForm& FForm;
     int FSelPort = -1;
+    int FColumn = -1; // the table's last current column, -1 before the first
     bool FFillingGrid = false;
     TFrontBox* FFrontBox;
     TButtonBar* FPortTools;
     TPortTable* FGrid;
     TPrinterAccess* FPrinters;
     QPointer<TTraceWindow> FTrace;
+    // The port FTrace shows, found again by id: undo rebuilds the nodes, a delete frees them.
+    QString FTraceDevice;
+    int FTraceRow = -1;
 };
 
 // The "Grundriss" column: empty for a port not placed, else the name of its floor in Device's

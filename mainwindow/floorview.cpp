@@ -64,8 +64,10 @@ TFloorView::TFloorView(TMainForm& form, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // 36 high, or as high as the hint needs when the window is too narrow for it in fewer
+    // lines: the strip's layout passes the label's height for its width on.
     auto* strip = new QWidget(this);
-    strip->setFixedHeight(36);
+    strip->setMinimumHeight(36);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);

@@ -67,6 +67,7 @@ void TMainForm::StepHistory(bool undo)
             FAutoSave->Forget(site);
     }
     RefreshTree(select);
+    FPanelArea->RefreshTrace();
     if (!focusRow.isEmpty())
         if (QWidget* field = FEditor->FieldOf(focusRow))
             field->setFocus(Qt::OtherFocusReason);

@@ -18,18 +18,15 @@ using namespace Qt::StringLiterals;
 TTraceWindow::TTraceWindow(const QString& title, const QStringList& lines, TPrompts& prompts,
                            TPrinterAccess& printers, QWidget* parent)
     : QDialog(parent),
-      FTitle(title),
-      FLines(lines),
       FPrompts(prompts),
       FPrinters(printers),
       FText(new QPlainTextEdit(this)),
       FPrint(new QPushButton(u"&Drucken (A4 quer)…"_s, this))
 {
-    setWindowTitle(u"Verbindung – "_s + title);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(640, 260);
     FText->setReadOnly(true);
-    FText->setPlainText(lines.join(u'\n'));
+    ShowTrace(title, lines);
     FText->setAccessibleName(u"Verbindung"_s);
     FText->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Read-only text still takes the focus, so a screen reader and the arrows reach every line.
@@ -52,10 +49,21 @@ TTraceWindow::TTraceWindow(const QString& title, const QStringList& lines, TProm
     FText->setFocus();
 }
 
+void TTraceWindow::ShowTrace(const QString& title, const QStringList& lines)
+{
+    // An edit elsewhere leaves the text alone, and with it the reader's place in it.
+    if (title == FTitle && lines == FLines)
+        return;
+    FTitle = title;
+    FLines = lines;
+    setWindowTitle(u"Verbindung – "_s + title);
+    FText->setPlainText(lines.join(u'\n'));
+}
+
 void TTraceWindow::PrintClick()
 {
     if (!FPrinters.HasPrinter()) {
-        FPrompts.ShowMessage(u"Es ist kein Drucker eingerichtet."_s);
+        FPrompts.ShowMessage(QString::fromUtf16(kNoPrinterInstalled));
         return;
     }
     std::unique_ptr<QPrinter> printer = FPrinters.NewPrinter();

@@ -18,6 +18,8 @@ public:
     TTraceWindow(const QString& title, const QStringList& lines, TPrompts& prompts,
                  TPrinterAccess& printers, QWidget* parent);
 
+    // Shows Title and Lines in place of the trace shown so far (after the port was edited).
+    void ShowTrace(const QString& title, const QStringList& lines);
     // The print dialog, then the page; errors become a message.
     void PrintClick();
 

@@ -94,6 +94,8 @@ QPushButton* TPreviewForm::AddButton(QHBoxLayout* bar, const QString& text, int 
     bar->addSpacing(margin);
     auto* b = new QPushButton(text, bar->parentWidget());
     b->setFixedWidth(width);
+    // As high as the bar's layout leaves between its margins, not the style's button height.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     b->setAutoDefault(false);
     bar->addWidget(b);
     return b;

@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 
 const char16_t* const kNoPrintablePages =
     u"Es gibt keine druckbaren Seiten für die aktuelle Auswahl.";
+const char16_t* const kNoPrinterInstalled = u"Es ist kein Drucker installiert.";
 
 bool TSystemPrinterAccess::HasPrinter()
 {
@@ -50,7 +51,7 @@ void PrintPages(const TPageList& pages, bool withDialog, TPrompts& prompts,
         return;
     }
     if (!printers.HasPrinter()) {
-        prompts.ShowMessage(u"Es ist kein Drucker installiert."_s);
+        prompts.ShowMessage(QString::fromUtf16(kNoPrinterInstalled));
         return;
     }
     std::unique_ptr<QPrinter> printer = printers.NewPrinter();

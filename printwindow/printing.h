@@ -41,3 +41,5 @@ void PrintPages(const TPageList& pages, bool withDialog, TPrompts& prompts,
 
 // The text shown for an empty page list by preview and printing.
 extern const char16_t* const kNoPrintablePages;
+// The text shown when the platform reports no printer, by every window that prints.
+extern const char16_t* const kNoPrinterInstalled;

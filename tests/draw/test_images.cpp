@@ -163,6 +163,97 @@ TEST(DecodeImage, FormatTrapsDecodeByContent)
     }
 }
 
+namespace {
+
+quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes) {
+        c ^= static_cast<quint8>(b);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// An RGB PNG whose header claims W × H pixels and whose data holds a few bytes.
+QByteArray PngClaiming(quint32 w, quint32 h)
+{
+    const auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    const auto chunk = [&be32](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(static_cast<quint32>(data.size())) + body + be32(Crc32(body));
+    };
+    const QByteArray ihdr = be32(w) + be32(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", qCompress(QByteArray(64, 0)).mid(4)) + chunk("IEND", {});
+}
+
+// Jpeg with the size in its frame header replaced by W × H.
+QByteArray WithFrameSize(QByteArray jpeg, quint16 w, quint16 h)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        const auto marker = static_cast<quint8>(jpeg[i + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            const char size[4] = {char(h >> 8), char(h), char(w >> 8), char(w)};
+            jpeg.replace(i + 5, 4, QByteArray(size, 4));
+            return jpeg;
+        }
+        i += 2 + ((static_cast<quint8>(jpeg[i + 2]) << 8) | static_cast<quint8>(jpeg[i + 3]));
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+} // namespace
+
+// A picture whose header claims more than 1024 MB at 4 bytes a pixel is refused from the header,
+// whatever its format and the size it is to be scaled to. Decoded, the GIF would be refused by
+// Qt's allocation limit as damaged data; the PNG and the JPEG would be scaled while reading, the
+// JPEG for minutes from a file of a few kilobytes.
+TEST(DecodeImage, HeaderClaimingTooManyPixelsIsRefusedUndecoded)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QSize size;
+    } cases[] = {
+        {"gif", ReadAll(kData + u"claims-65535x65535.gif"_s), QSize(65535, 65535)},
+        {"png", ReadAll(kData + u"claims-60000x40000.png"_s), QSize(60000, 40000)},
+        {"png one pixel over", PngClaiming(16384, 16385), QSize(16384, 16385)},
+        {"jpeg", WithFrameSize(ReadAll(kData + u"progressive-cisco-ws-c2960xr-24ts-i.front.jpg"_s),
+                               60000, 60000),
+         QSize(60000, 60000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int maxSide : {kTypeImageDecodeMax, kPlanDecodeMax, 0}) {
+            const TDecodeResult r = DecodeImage(c.bytes, maxSide);
+            EXPECT_TRUE(r.TooLarge) << maxSide;
+            EXPECT_TRUE(r.Image.isNull());
+            EXPECT_EQ(r.OriginalSize, c.size);
+            EXPECT_EQ(r.Error, u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
+                                   QString::number(c.size.width()),
+                                   QString::number(c.size.height())));
+        }
+    }
+    // Exactly 1024 MB passes the header and goes on to the codec (which misses the data).
+    const TDecodeResult at = DecodeImage(PngClaiming(16384, 16384), kTypeImageDecodeMax);
+    EXPECT_FALSE(at.TooLarge);
+    EXPECT_EQ(at.Error, u"die Bilddaten sind beschädigt oder unvollständig"_s);
+
+    // Stored so, the picture is drawn as absent and decoded once.
+    TDeviceType* t = AddImageType(cases[0].bytes);
+    const int before = ImageDecodeCount();
+    EXPECT_EQ(DeviceTypeBitmap(t), nullptr);
+    EXPECT_EQ(DeviceTypeBitmap(t), nullptr);
+    EXPECT_EQ(ImageDecodeCount(), before + 1);
+    TypeLibrary().Clear();
+}
+
 // Only the accepted formats reach a codec, recognised by their content: Qt's other plugins
 // (icons, Netpbm, X pictures, Targa …) may trust sizes in a header and allocate gigabytes.
 TEST(DecodeImage, OnlyAcceptedFormatsAreDecoded)
@@ -344,6 +435,27 @@ TEST_F(LoadImageFileTest, UnreadableAndEmptyFilesGiveTheirMessages)
     EXPECT_EQ(LoadImageFile(Path(u"leer.png"_s), 3000, data, ext),
               u"Das Bild ist leer oder wird nicht unterstützt."_s);
     EXPECT_THROW(LoadImageFile(Path(u"fehlt.png"_s), 3000, data, ext), TError);
+}
+
+// A picture too large to decode is named with the size its header claims; nothing is stored.
+TEST_F(LoadImageFileTest, PictureTooLargeToDecodeSaysSo)
+{
+    const struct {
+        const char16_t* file;
+        const char16_t* message;
+    } cases[] = {
+        {u"claims-65535x65535.gif",
+         u"Das Bild „claims-65535x65535.gif“ ist zu groß (65535 × 65535 Pixel)."},
+        {u"claims-60000x40000.png",
+         u"Das Bild „claims-60000x40000.png“ ist zu groß (60000 × 40000 Pixel)."},
+    };
+    for (const auto& c : cases) {
+        QByteArray data;
+        QString ext;
+        for (int maxSide : {kTypeImageDecodeMax, kPlanDecodeMax})
+            EXPECT_EQ(LoadImageFile(kData + QString::fromUtf16(c.file), maxSide, data, ext),
+                      QString::fromUtf16(c.message));
+    }
 }
 
 // A file over the limit is refused from its size alone: the sparse file below would read as

@@ -7,6 +7,7 @@
 #include "model/connection.h"
 #include "printwindow/printing.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -21,9 +22,10 @@ namespace {
 class TPdfPrinterAccess : public TPrinterAccess {
 public:
     QString File;
+    bool Installed = true;
     bool Answer = true;
     int Dialogs = 0;
-    bool HasPrinter() override { return true; }
+    bool HasPrinter() override { return Installed; }
     std::unique_ptr<QPrinter> NewPrinter() override
     {
         auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -162,4 +164,81 @@ TEST_F(ConnectionTest, TraceWindowShowsTheWayClosesWithEscapeAndPrintsOneLandsca
     EXPECT_TRUE(!guard || !guard->isVisible());
     EXPECT_EQ(FPrompts.Messages().size(), 1);
     EXPECT_FALSE(Nord()->Modified);
+}
+
+TEST_F(ConnectionTest, TraceWindowWithoutAPrinterSaysSoAsThePreviewDoes)
+{
+    TPdfPrinterAccess printers;
+    printers.Installed = false;
+    Area()->SetPrinters(printers);
+    Table()->setCurrentCell(0, 2);
+    RunAction("showTrace");
+    ASSERT_NE(Area()->TraceWindow(), nullptr);
+    Area()->TraceWindow()->PrintButton()->click();
+    EXPECT_EQ(FPrompts.Messages(), QStringList{u"Es ist kein Drucker installiert."_s});
+    EXPECT_EQ(printers.Dialogs, 0);
+}
+
+// The window follows edits of its port made while it is open, also when undo has rebuilt the
+// nodes, and keeps its last trace once the device is gone.
+TEST_F(ConnectionTest, TraceWindowShowsItsPortAnewAfterAnEdit)
+{
+    Table()->setCurrentCell(0, 2);
+    RunAction("showTrace");
+    QPointer<TTraceWindow> w = Area()->TraceWindow();
+    ASSERT_NE(w, nullptr);
+    const auto shown = [&] { return w->TextView()->toPlainText(); };
+    const auto traced = [&] { return TracePort(PanelA(), PanelA()->Port(0)).Text(); };
+    const QString first = shown();
+    ASSERT_TRUE(first.contains(u"SW-Core-01 · Port 3"_s)) << first.toStdString();
+
+    // Another cable to the switch, entered in the table.
+    Table()->item(0, TPortTable::colRemote)->setText(u"SW-Core-01 port 7"_s);
+    EXPECT_EQ(shown(), traced());
+    EXPECT_TRUE(shown().contains(u"SW-Core-01 · Port 7"_s)) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(u"Port 3"_s)) << shown().toStdString();
+
+    // Its caption.
+    Table()->item(0, TPortTable::colCaption)->setText(u"Dose 1.01-A"_s);
+    EXPECT_EQ(shown(), traced());
+    EXPECT_TRUE(shown().contains(u"Dose 1.01-A"_s)) << shown().toStdString();
+
+    // Edits of other ports leave the text and the reader's place in it.
+    w->TextView()->moveCursor(QTextCursor::End);
+    const int place = w->TextView()->textCursor().position();
+    Table()->item(3, TPortTable::colCaption)->setText(u"Drucker"_s);
+    EXPECT_EQ(shown(), traced());
+    EXPECT_EQ(w->TextView()->textCursor().position(), place);
+
+    // The device renamed in its editor: the title follows too.
+    PanelA()->Name = u"Patchfeld B"_s;
+    FForm->NodeChanged(PanelA());
+    EXPECT_EQ(shown(), traced());
+    EXPECT_EQ(w->windowTitle(),
+              u"Verbindung – "_s + PortPlaceText(PanelA(), PanelA()->Port(0)));
+    EXPECT_TRUE(w->windowTitle().contains(u"Patchfeld B"_s)) << w->windowTitle().toStdString();
+
+    // Undo rebuilds every node of the site; the window finds its port again.
+    QAction* undo = FForm->Actions().Find(u"undo"_s);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    Settle();
+    EXPECT_EQ(PanelA()->Name, u"Patchfeld A"_s);
+    EXPECT_EQ(shown(), traced());
+    EXPECT_TRUE(w->windowTitle().contains(u"Patchfeld A"_s)) << w->windowTitle().toStdString();
+
+    // Gone: the last trace stays, later edits elsewhere do not reach into freed nodes.
+    const QString last = shown();
+    FForm->SelectNode(PanelA());
+    FPrompts.ConfirmAnswers = {true};
+    RunAction("delete");
+    Settle();
+    ASSERT_EQ(R1()->ChildCount(), 2);
+    auto* sw = static_cast<TPatchPanel*>(R1()->Child(1));
+    ASSERT_EQ(sw->Name, u"SW-Core-01"_s);
+    sw->Name = u"SW-Core-02"_s;
+    FForm->NodeChanged(sw);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(shown(), last);
 }

@@ -11,6 +11,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/outletlist.h"
+#include "mainwindow/porttable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -298,6 +299,37 @@ struct THintCase {
     int Number;
     QString Hint;
 };
+
+// In a window 1440 px wide the longest hint wraps to three lines: the strip grows for them and
+// the plan starts below; a hint of one line leaves the strip at the buttons' 36 px.
+TEST_F(FloorViewTest, HintIsWholeAndThePlanBelowIt)
+{
+    QLabel* hint = View().PlanHint();
+    QWidget* strip = hint->parentWidget();
+    const auto top = [&](const QWidget* w) { return w->mapTo(&View(), QPoint(0, 0)).y(); };
+    // A new hint reaches the floor view's layout over a few rounds of posted layout requests.
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    Form().resize(1440, 900);
+    settle();
+    ASSERT_EQ(Hint(), kChooseHint);
+    ASSERT_GT(hint->heightForWidth(hint->width()), 36) << "the text must need more than 36 px";
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GE(top(hint), 0);
+    EXPECT_GE(top(Box()), top(hint) + hint->height());
+    EXPECT_GE(top(List()), top(hint) + hint->height());
+    EXPECT_EQ(top(Box()), strip->height()) << "the plan box takes the rest";
+    EXPECT_EQ(Box()->height(), View().height() - strip->height());
+
+    Choose(u"P1"_s, 3);
+    settle();
+    ASSERT_EQ(Hint(), u"Ausgewählte Dose ist hier platziert – zum Verschieben ziehen."_s);
+    EXPECT_EQ(strip->height(), 36);
+    EXPECT_EQ(top(Box()), 36);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+}
 
 TEST_F(FloorViewTest, HintSaysWhatAClickWillDo)
 {
@@ -591,17 +623,24 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
     }
+    const QString images = QStringLiteral(RANGIRO_TEST_DATA "/images/");
     FPrompts.FileAnswers = {TempFile(u"kaputt.png"_s), TempFile(u"leer.png"_s),
-                            TempFile(u"riesig.tif"_s), QString()};
-    for (int i = 0; i < 4; ++i)
+                            TempFile(u"riesig.tif"_s), images + u"claims-60000x40000.png"_s,
+                            images + u"claims-65535x65535.gif"_s, QString()};
+    for (int i = 0; i < 6; ++i)
         TriggerCommand("loadPlan");
     const QStringList messages = FPrompts.Messages();
-    ASSERT_EQ(messages.size(), 3);
+    ASSERT_EQ(messages.size(), 5);
     EXPECT_TRUE(messages[0].startsWith(u"Das Bild konnte nicht gelesen werden: "_s));
     EXPECT_TRUE(
         messages[0].endsWith(u"\nTipp: PDF-Pläne bitte vorher als PNG oder JPG exportieren."_s));
     EXPECT_EQ(messages[1], u"Das Bild ist leer oder wird nicht unterstützt."_s);
     EXPECT_TRUE(messages[2].startsWith(u"Das Bild konnte nicht gelesen werden: "_s));
+    // Headers that claim more pixels than can be decoded: too large, not damaged.
+    EXPECT_EQ(messages[3],
+              u"Das Bild „claims-60000x40000.png“ ist zu groß (60000 × 40000 Pixel)."_s);
+    EXPECT_EQ(messages[4],
+              u"Das Bild „claims-65535x65535.gif“ ist zu groß (65535 × 65535 Pixel)."_s);
     EXPECT_EQ(Floor(u"EG"_s)->PlanData, before);
     EXPECT_FALSE(Modified());
 }
@@ -769,6 +808,25 @@ TEST_F(FloorViewTest, DoubleClickOnAMarkerOpensTheDeviceAtThePortRow)
     EXPECT_EQ(Form().DeviceArea()->SelectedRow(), 2);
     EXPECT_TRUE(View().isHidden());
     EXPECT_FALSE(Modified());
+}
+
+// The port table keeps the column it had before the floor was shown, not its first column.
+TEST_F(FloorViewTest, DoubleClickOnAMarkerKeepsThePortTablesColumn)
+{
+    Show(u"P1"_s);
+    QTableWidget* table = Form().DeviceArea()->Grid();
+    table->setCurrentCell(7, TPortTable::colVLAN);
+    Show(u"EG"_s);
+    const QPointF p = At(0.2, 0.2);
+    Click(p);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p, Box()->mapToGlobal(p), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Box(), &dbl);
+    Release(p);
+    ASSERT_EQ(Form().Current(), Panel(u"P1"_s));
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(table->currentColumn(), TPortTable::colVLAN);
+    EXPECT_EQ(Form().DeviceArea()->SelPort(), 2);
 }
 
 TEST_F(FloorViewTest, ShowInPlanSelectsThePortOnItsFloorOrTheFloorAboveTheDevice)

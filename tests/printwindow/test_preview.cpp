@@ -46,6 +46,9 @@ TEST_F(PreviewTest, WindowLayout)
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(buttons[i]->text(), texts[i]);
         EXPECT_EQ(buttons[i]->width(), widths[i]) << i;
+        // The bar's margins of 6 above and below leave 32 of its 44.
+        EXPECT_EQ(buttons[i]->y(), 6) << i;
+        EXPECT_EQ(buttons[i]->height(), 32) << i;
         EXPECT_GT(buttons[i]->x(), lastX) << "tool bar order at " << i;
         EXPECT_NE(buttons[i]->focusPolicy() & Qt::TabFocus, 0) << i;
         lastX = buttons[i]->x();

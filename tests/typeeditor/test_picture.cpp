@@ -12,6 +12,7 @@ namespace {
 
 const QString kFront48 =
     QStringLiteral(RANGIRO_TEST_DATA "/images/generic-48-port-copper-patch-panel.front.png");
+const QString kImages = QStringLiteral(RANGIRO_TEST_DATA "/images/");
 const QString kFilter =
     u"Bilder (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;"
     u"*.tiff|Alle Dateien (*.*)|*.*"_s;
@@ -80,7 +81,8 @@ TEST_F(TypeEditorTest, LoadingAndRemovingAFrontPicture)
 }
 
 // A picture that is refused gives its message and leaves the type and the library as they were:
-// a file too large to be read, one that does not decode, an empty one, one that is missing.
+// a file too large to be read, pictures whose headers claim too many pixels to decode, one that
+// does not decode, an empty one, one that is missing.
 TEST_F(TypeEditorTest, RefusedPicturesChangeNothing)
 {
     QFile huge(FDir.filePath(u"riesig.png"_s));
@@ -104,6 +106,12 @@ TEST_F(TypeEditorTest, RefusedPicturesChangeNothing)
         {huge.fileName(),
          u"Das Bild konnte nicht gelesen werden: die Datei „riesig.png“ ist größer als 256 MB."_s,
          {}},
+        {kImages + u"claims-60000x40000.png"_s,
+         u"Das Bild „claims-60000x40000.png“ ist zu groß (60000 × 40000 Pixel)."_s,
+         u"ist zu groß (60000 × 40000 Pixel)."_s},
+        {kImages + u"claims-65535x65535.gif"_s,
+         u"Das Bild „claims-65535x65535.gif“ ist zu groß (65535 × 65535 Pixel)."_s,
+         u"ist zu groß (65535 × 65535 Pixel)."_s},
         {broken.fileName(), u"Das Bild konnte nicht gelesen werden: "_s, kTip},
         {empty.fileName(), u"Das Bild ist leer oder wird nicht unterstützt."_s, {}},
         {FDir.filePath(u"fehlt.png"_s),
