@@ -12,9 +12,9 @@
 #include "mainwindow/widgets.h"
 #include "model/connection.h"
 #include "model/rack.h"
-#include "model/workspace.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "storage/workspace.h"
 
 #include <QBoxLayout>
 #include <QPainter>
