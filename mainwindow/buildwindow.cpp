@@ -65,17 +65,6 @@ QString LogoTarget()
 
 } // namespace
 
-int RowButtonWidth(int nominal)
-{
-    // In integers: 1.15 has no exact binary form, and 170 × 1.15 must give 196.
-    const int scaled = nominal * 115;
-    int w = scaled / 100;
-    const int rest = scaled % 100;
-    if (rest > 50 || (rest == 50 && w % 2 != 0))
-        ++w;
-    return w;
-}
-
 void TMainForm::BuildWindow()
 {
     setWindowTitle(u"Rangiro"_s);

@@ -2,6 +2,7 @@
 // The type editor's window and controls.
 #include "typeeditor/typesform.h"
 
+#include "appearance/rowbutton.h"
 #include "model/devicetype.h"
 #include "model/rack.h"
 #include "typeeditor/librarycatalog.h"
@@ -32,24 +33,12 @@ constexpr int kCaptionWidth = 150;
 constexpr int kRowHeight = 30;
 constexpr int kImageRowHeight = 34;
 
-// Nominal × 1.15, rounded to the nearest integer with halves to the even neighbour; in
-// integers, because 1.15 has no exact binary form.
-int ButtonWidth(int nominal)
-{
-    const int scaled = nominal * 115;
-    int w = scaled / 100;
-    const int rest = scaled % 100;
-    if (rest > 50 || (rest == 50 && w % 2 != 0))
-        ++w;
-    return w;
-}
-
 // A button of a button row with margins (0, 4, 4, 4); Row is the row's height. The caller adds
 // it to the row's layout on the side it belongs to.
 QPushButton* RowButton(QWidget* parent, const QString& caption, int nominal, int rowHeight)
 {
     auto* b = new QPushButton(caption, parent);
-    b->setFixedSize(ButtonWidth(nominal), rowHeight - 8);
+    b->setFixedSize(RowButtonWidth(nominal), rowHeight - 8);
     // Enter in a text field must not press a button of the window.
     b->setAutoDefault(false);
     return b;

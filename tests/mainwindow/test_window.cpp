@@ -2,6 +2,7 @@
 // Window layout, menu, skins, logo, enabling rules, and the print commands on the shown node.
 #include "fixture.h"
 
+#include "appearance/rowbutton.h"
 #include "mainwindow/floorview.h"
 #include "model/inifile.h"
 #include "print/pagelist.h"
