@@ -44,10 +44,16 @@ QPushButton* RowButton(QWidget* parent, const QString& caption, int nominal, int
     return b;
 }
 
-void AddLeft(QHBoxLayout* row, QPushButton* b)
+// A row button on the left of Row (a layout on the row's widget) that calls Click of Form.
+template <class TClick>
+QPushButton* AddLeft(QHBoxLayout* row, const QString& caption, int nominal, int rowHeight,
+                     TTypesForm* form, TClick click)
 {
+    QPushButton* b = RowButton(row->parentWidget(), caption, nominal, rowHeight);
+    QObject::connect(b, &QPushButton::clicked, form, click);
     row->addWidget(b, 0, Qt::AlignVCenter);
     row->addSpacing(4);
+    return b;
 }
 
 QHBoxLayout* HBox(QWidget* w)
@@ -130,15 +136,10 @@ QWidget* TTypesForm::BuildLeftPanel()
     auto* bar = new QWidget(panel);
     bar->setFixedHeight(barHeight);
     auto* h = HBox(bar);
-    auto* add = RowButton(bar, u"Neu"_s, 70, barHeight);
-    connect(add, &QPushButton::clicked, this, &TTypesForm::NewClick);
-    AddLeft(h, add);
-    FBtnDuplicate = RowButton(bar, u"Duplizieren"_s, 100, barHeight);
-    connect(FBtnDuplicate, &QPushButton::clicked, this, &TTypesForm::DuplicateClick);
-    AddLeft(h, FBtnDuplicate);
-    FBtnDelete = RowButton(bar, u"Löschen"_s, 80, barHeight);
-    connect(FBtnDelete, &QPushButton::clicked, this, &TTypesForm::DeleteClick);
-    AddLeft(h, FBtnDelete);
+    AddLeft(h, u"Neu"_s, 70, barHeight, this, &TTypesForm::NewClick);
+    FBtnDuplicate =
+        AddLeft(h, u"Duplizieren"_s, 100, barHeight, this, &TTypesForm::DuplicateClick);
+    FBtnDelete = AddLeft(h, u"Löschen"_s, 80, barHeight, this, &TTypesForm::DeleteClick);
     h->addStretch(1);
     v->addWidget(bar);
 
@@ -146,11 +147,10 @@ QWidget* TTypesForm::BuildLeftPanel()
     auto* libraryBar = new QWidget(panel);
     libraryBar->setFixedHeight(barHeight);
     auto* lh = HBox(libraryBar);
-    auto* library = RowButton(libraryBar, u"Aus Bibliothek…"_s, 130, barHeight);
+    QPushButton* library =
+        AddLeft(lh, u"Aus Bibliothek…"_s, 130, barHeight, this, &TTypesForm::LibraryClick);
     library->setAccessibleDescription(
         u"Gerätetypen mit Frontbild aus der Community-Gerätebibliothek übernehmen"_s);
-    connect(library, &QPushButton::clicked, this, &TTypesForm::LibraryClick);
-    AddLeft(lh, library);
     lh->addStretch(1);
     v->addWidget(libraryBar);
     return panel;
@@ -216,13 +216,9 @@ QWidget* TTypesForm::BuildEditPanel()
     auto* caption = new QLabel(u"Frontbild"_s, imageRow);
     caption->setFixedWidth(kCaptionWidth);
     h->addWidget(caption);
-    auto* load = RowButton(imageRow, u"Bild laden…"_s, 110, kImageRowHeight);
-    connect(load, &QPushButton::clicked, this, &TTypesForm::LoadImageClick);
-    caption->setBuddy(load);
-    AddLeft(h, load);
-    auto* clear = RowButton(imageRow, u"Bild entfernen"_s, 110, kImageRowHeight);
-    connect(clear, &QPushButton::clicked, this, &TTypesForm::ClearImageClick);
-    AddLeft(h, clear);
+    caption->setBuddy(
+        AddLeft(h, u"Bild laden…"_s, 110, kImageRowHeight, this, &TTypesForm::LoadImageClick));
+    AddLeft(h, u"Bild entfernen"_s, 110, kImageRowHeight, this, &TTypesForm::ClearImageClick);
     h->addSpacing(12);
     FChkEars = new QCheckBox(u"Bild enthält die Montagewinkel"_s, imageRow);
     FChkEars->setFixedWidth(260);
