@@ -11,6 +11,8 @@
 #include "storage/workspace.h"
 #include "storage/zipfile.h"
 
+#include "tests/common/memorymark.h"
+
 #include "benchchild.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <ctime>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <random>
 
@@ -248,21 +246,6 @@ BENCHMARK(BM_LoadFolderScaling)
     ->Arg(25'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long StatusKB(const char* field)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            value = std::strtol(line + n + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
-
 // Resident memory (VmRSS from /proc, freed heap returned with malloc_trim before each reading)
 // that a workspace holding 100,000 loaded ports without pictures adds to the process, and the
 // peak (VmHWM) while loading.
@@ -275,17 +258,11 @@ void BM_MemoryAfterLoading100kPorts(benchmark::State& state)
             TWorkspace warm; // the library and Qt's own first-use allocations
             warm.LoadFolder(folder, nullptr, false);
         }
-        ::malloc_trim(0);
-        const long before = StatusKB("VmRSS");
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) { // restart the peak from here
-            std::fputs("5", f);
-            std::fclose(f);
-        }
+        const TMemoryMark mark;
         TWorkspace ws;
         ws.LoadFolder(folder, nullptr, false);
-        ::malloc_trim(0);
-        held = static_cast<double>(StatusKB("VmRSS") - before) / 1024.0;
-        peak = static_cast<double>(StatusKB("VmHWM") - before) / 1024.0;
+        held = mark.HeldMB();
+        peak = mark.PeakMB();
         benchmark::DoNotOptimize(ws.Root()->ChildCount());
     }
     state.counters["held_MB"] = held;

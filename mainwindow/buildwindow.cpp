@@ -22,6 +22,8 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include <span>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +47,29 @@ QHBoxLayout* HBox(QWidget* w, int left = 0, int top = 0, int right = 0, int bott
     return l;
 }
 
+// A tool bar button: its action, its width, the gap before it (margins gap + 4, 5, 0, 5) and,
+// for a caption of symbols, the name screen readers announce.
+struct TToolButton {
+    const char* Action;
+    int Width;
+    int Gap = 0;
+    const char16_t* AccessibleName = nullptr;
+};
+// One line per group of buttons.
+constexpr TToolButton kFileTools[] = {
+    {"save", 96},
+    {"chooseFolder", 124, 16}, {"openFolder", 124},
+    {"importSite", 180, 16}, {"exportSite", 180},
+    {"deviceTypes", 128, 16},
+    {"preview", 128, 16}, {"print", 164},
+};
+constexpr TToolButton kNodeTools[] = {
+    {"addSite", 104}, {"addBuilding", 104}, {"addFloor", 84}, {"addRoom", 84}, {"addRack", 100},
+    {"addDevice", 120},
+    {"duplicate", 108, 16}, {"moveUp", 36, 0, u"Nach oben"}, {"moveDown", 36, 0, u"Nach unten"},
+    {"delete", 86},
+};
+
 // Colours of the title bar and of the floor plan background per skin.
 struct TAccent {
     quint32 TitleBar;
@@ -65,17 +90,6 @@ QString LogoTarget()
 
 } // namespace
 
-int RowButtonWidth(int nominal)
-{
-    // In integers: 1.15 has no exact binary form, and 170 × 1.15 must give 196.
-    const int scaled = nominal * 115;
-    int w = scaled / 100;
-    const int rest = scaled % 100;
-    if (rest > 50 || (rest == 50 && w % 2 != 0))
-        ++w;
-    return w;
-}
-
 void TMainForm::BuildWindow()
 {
     setWindowTitle(u"Rangiro"_s);
@@ -88,33 +102,19 @@ void TMainForm::BuildWindow()
     central->installEventFilter(this);
     auto* main = VBox(central);
 
-    // Tool bar buttons: margins (gap + 4, 5, 0, 5).
-    const auto toolButton = [this](TButtonBar* bar, const char* id, int width, int gap) {
-        return bar->AddButton(FActions->Find(QString::fromLatin1(id)), width, gap + 4, 5, 5);
+    const auto toolBar = [&](std::span<const TToolButton> buttons) {
+        auto* bar = new TButtonBar(central, kToolBarHeight);
+        main->addWidget(bar);
+        for (const TToolButton& b : buttons) {
+            TActionButton* button = bar->AddButton(FActions->Find(QString::fromLatin1(b.Action)),
+                                                   b.Width, b.Gap + 4, 5, 5);
+            if (b.AccessibleName)
+                button->setAccessibleName(QString::fromUtf16(b.AccessibleName));
+        }
+        return bar;
     };
-    FToolBar = new TButtonBar(central, kToolBarHeight);
-    main->addWidget(FToolBar);
-    toolButton(FToolBar, "save", 96, 0);
-    toolButton(FToolBar, "chooseFolder", 124, 16);
-    toolButton(FToolBar, "openFolder", 124, 0);
-    toolButton(FToolBar, "importSite", 180, 16);
-    toolButton(FToolBar, "exportSite", 180, 0);
-    toolButton(FToolBar, "deviceTypes", 128, 16);
-    toolButton(FToolBar, "preview", 128, 16);
-    toolButton(FToolBar, "print", 164, 0);
-
-    FToolBar2 = new TButtonBar(central, kToolBarHeight);
-    main->addWidget(FToolBar2);
-    toolButton(FToolBar2, "addSite", 104, 0);
-    toolButton(FToolBar2, "addBuilding", 104, 0);
-    toolButton(FToolBar2, "addFloor", 84, 0);
-    toolButton(FToolBar2, "addRoom", 84, 0);
-    toolButton(FToolBar2, "addRack", 100, 0);
-    toolButton(FToolBar2, "addDevice", 120, 0);
-    toolButton(FToolBar2, "duplicate", 108, 16);
-    toolButton(FToolBar2, "moveUp", 36, 0)->setAccessibleName(u"Nach oben"_s);
-    toolButton(FToolBar2, "moveDown", 36, 0)->setAccessibleName(u"Nach unten"_s);
-    toolButton(FToolBar2, "delete", 86, 0);
+    FToolBar = toolBar(kFileTools);
+    FToolBar2 = toolBar(kNodeTools);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setHandleWidth(6);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindow/devicearea.h"
 
+#include "appearance/rowbutton.h"
 #include "draw/frontview.h"
 #include "draw/images.h"
 #include "draw/primitives.h"

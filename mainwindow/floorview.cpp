@@ -3,6 +3,7 @@
 // floorpointer.cpp.
 #include "mainwindow/floorview.h"
 
+#include "appearance/rowbutton.h"
 #include "draw/images.h"
 #include "mainwindow/actions.h"
 #include "mainwindow/devicearea.h"

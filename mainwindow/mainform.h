@@ -228,5 +228,3 @@ private:
 
 // The kind names used in messages: "Projekt", "Standort", … "Patchpanel".
 QString KindName(TNodeType kind);
-// Nominal × 1.15 rounded to the nearest integer, halves to the even neighbour.
-int RowButtonWidth(int nominal);

@@ -35,6 +35,17 @@ const QStringList& WidthEntries()
     return entries;
 }
 
+// Store, once the undo step is named after the row's caption.
+template <class TValue>
+std::function<void(TValue)> AfterNaming(TMainForm& form, const QString& caption,
+                                        std::function<void(TValue)> store)
+{
+    return [&form, caption, store = std::move(store)](TValue value) {
+        form.NameStep(caption + u" ändern"_s, caption);
+        store(value);
+    };
+}
+
 QStringList KindEntries()
 {
     QStringList entries;
@@ -112,10 +123,7 @@ QLineEdit* TNodeEditor::AddTextField(const QString& caption, const QString& valu
     auto* edit = new QLineEdit(value, row);
     RowLabel(row, caption, edit, kFieldWidth);
     auto* binder = new TBinder(edit);
-    binder->OnText = [this, caption, store = std::move(store)](const QString& text) {
-        FForm.NameStep(caption + u" ändern"_s, caption);
-        store(text);
-    };
+    binder->OnText = AfterNaming(FForm, caption, std::move(store));
     connect(edit, &QLineEdit::textChanged, binder, [binder, edit] { binder->TextChanged(edit); });
     return edit;
 }
@@ -130,10 +138,7 @@ QPlainTextEdit* TNodeEditor::AddMemoField(const QString& caption, const QString&
     memo->setTabChangesFocus(true); // Tab leaves the field instead of typing a tab
     RowLabel(row, caption, memo, kFieldWidth);
     auto* binder = new TBinder(memo);
-    binder->OnText = [this, caption, store = std::move(store)](const QString& text) {
-        FForm.NameStep(caption + u" ändern"_s, caption);
-        store(text);
-    };
+    binder->OnText = AfterNaming(FForm, caption, std::move(store));
     connect(memo, &QPlainTextEdit::textChanged, binder,
             [binder, memo] { binder->TextChanged(memo); });
     return memo;
@@ -149,10 +154,7 @@ QComboBox* TNodeEditor::AddChoiceField(const QString& caption, const QStringList
     RowLabel(row, caption, combo, width);
     auto* binder = new TBinder(combo);
     if (store)
-        binder->OnInt = [this, caption, store = std::move(store)](int value) {
-            FForm.NameStep(caption + u" ändern"_s, caption);
-            store(value);
-        };
+        binder->OnInt = AfterNaming(FForm, caption, std::move(store));
     connect(combo, &QComboBox::currentIndexChanged, binder,
             [binder, combo] { binder->ComboChanged(combo); });
     return combo;
@@ -170,10 +172,7 @@ QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int min
     RowLabel(row, caption, spin, kNumberWidth);
     auto* binder = new TBinder(spin);
     if (store)
-        binder->OnInt = [this, caption, store = std::move(store)](int value) {
-            FForm.NameStep(caption + u" ändern"_s, caption);
-            store(value);
-        };
+        binder->OnInt = AfterNaming(FForm, caption, std::move(store));
     connect(spin, &QSpinBox::valueChanged, binder, [binder, spin] { binder->SpinChanged(spin); });
     return spin;
 }
@@ -190,24 +189,26 @@ QWidget* TNodeEditor::FieldOf(const QString& caption) const
     return nullptr;
 }
 
-void TNodeEditor::AddNodeText(const QString& caption, TDocNode* node, QString& field)
-{
-    AddTextField(caption, field, [this, node, &field](const QString& s) {
-        field = s;
-        FForm.NodeChanged(node);
-    });
-}
+// A text of the node: a memo of that height when MemoHeight is set, else a line.
+struct TNodeEditor::TTextRow {
+    QString Caption;
+    QString* Field;
+    int MemoHeight = 0;
+};
 
-void TNodeEditor::AddNodeMemo(const QString& caption, TDocNode* node, QString& field,
-                              int height)
+void TNodeEditor::AddTextRows(TDocNode* node, std::initializer_list<TTextRow> rows)
 {
-    AddMemoField(
-        caption, field,
-        [this, node, &field](const QString& s) {
-            field = s;
+    for (const TTextRow& r : rows) {
+        QString* field = r.Field;
+        auto store = [this, node, field](const QString& s) {
+            *field = s;
             FForm.NodeChanged(node);
-        },
-        height);
+        };
+        if (r.MemoHeight > 0)
+            AddMemoField(r.Caption, *field, store, r.MemoHeight);
+        else
+            AddTextField(r.Caption, *field, store);
+    }
 }
 
 void TNodeEditor::ShowRows(TDocNode* node)
@@ -262,41 +263,41 @@ void TNodeEditor::ShowRows(TDocNode* node)
 void TNodeEditor::AddSiteRows(TDocNode* node)
 {
     auto* site = static_cast<TSite*>(node);
-    AddNodeText(u"Name"_s, site, site->Name);
-    AddNodeText(u"Kürzel"_s, site, site->ShortName);
-    AddNodeText(u"Adresse"_s, site, site->Address);
-    AddNodeText(u"Ansprechpartner"_s, site, site->Contact);
-    AddNodeMemo(u"Bemerkung"_s, site, site->Notes, 58);
+    AddTextRows(site, {{u"Name"_s, &site->Name},
+                       {u"Kürzel"_s, &site->ShortName},
+                       {u"Adresse"_s, &site->Address},
+                       {u"Ansprechpartner"_s, &site->Contact},
+                       {u"Bemerkung"_s, &site->Notes, 58}});
 }
 
 void TNodeEditor::AddBuildingRows(TDocNode* node)
 {
     auto* building = static_cast<TBuilding*>(node);
-    AddNodeText(u"Name"_s, building, building->Name);
-    AddNodeText(u"Adresse"_s, building, building->Address);
-    AddNodeMemo(u"Bemerkung"_s, building, building->Notes, 58);
+    AddTextRows(building, {{u"Name"_s, &building->Name},
+                           {u"Adresse"_s, &building->Address},
+                           {u"Bemerkung"_s, &building->Notes, 58}});
 }
 
 void TNodeEditor::AddFloorRows(TDocNode* node)
 {
     auto* floor = static_cast<TFloor*>(node);
-    AddNodeText(u"Name"_s, floor, floor->Name);
-    AddNodeText(u"Kürzel / Ebene"_s, floor, floor->Level);
-    AddNodeMemo(u"Bemerkung"_s, floor, floor->Notes, 40);
+    AddTextRows(floor, {{u"Name"_s, &floor->Name},
+                        {u"Kürzel / Ebene"_s, &floor->Level},
+                        {u"Bemerkung"_s, &floor->Notes, 40}});
 }
 
 void TNodeEditor::AddRoomRows(TDocNode* node)
 {
     auto* room = static_cast<TRoom*>(node);
-    AddNodeText(u"Name"_s, room, room->Name);
-    AddNodeText(u"Raumnummer"_s, room, room->RoomNo);
-    AddNodeMemo(u"Bemerkung"_s, room, room->Notes, 58);
+    AddTextRows(room, {{u"Name"_s, &room->Name},
+                       {u"Raumnummer"_s, &room->RoomNo},
+                       {u"Bemerkung"_s, &room->Notes, 58}});
 }
 
 void TNodeEditor::AddRackRows(TDocNode* node)
 {
     auto* rack = static_cast<TRack*>(node);
-    AddNodeText(u"Name"_s, rack, rack->Name);
+    AddTextRows(rack, {{u"Name"_s, &rack->Name}});
     AddChoiceField(u"Breite"_s, WidthEntries(), rack->Width == rw10 ? 1 : 0, [this, rack](int i) {
         if (i < 0)
             return;
@@ -307,14 +308,14 @@ void TNodeEditor::AddRackRows(TDocNode* node)
         rack->HeightHE = n;
         FForm.NodeChanged(rack);
     });
-    AddNodeText(u"Hersteller / Typ"_s, rack, rack->Manufacturer);
-    AddNodeText(u"Standort im Raum"_s, rack, rack->Location);
-    AddNodeMemo(u"Bemerkung"_s, rack, rack->Notes, 58);
+    AddTextRows(rack, {{u"Hersteller / Typ"_s, &rack->Manufacturer},
+                       {u"Standort im Raum"_s, &rack->Location},
+                       {u"Bemerkung"_s, &rack->Notes, 58}});
 }
 
 void TNodeEditor::AddDeviceRows(TPatchPanel* device)
 {
-    AddNodeText(u"Name"_s, device, device->Name);
+    AddTextRows(device, {{u"Name"_s, &device->Name}});
 
     QStringList types{u"(kein Gerätetyp)"_s};
     int selected = 0;
@@ -365,7 +366,7 @@ void TNodeEditor::AddDeviceRows(TPatchPanel* device)
     ports->findChild<TBinder*>()->OnInt = [this, device, ports](int n) {
         PortCountChanged(device, ports, n);
     };
-    AddNodeMemo(u"Bemerkung"_s, device, device->Notes, 40);
+    AddTextRows(device, {{u"Bemerkung"_s, &device->Notes, 40}});
 }
 
 void TNodeEditor::DeviceTypeChosen(TPatchPanel* device, int index)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 class QComboBox;
 class QLabel;
@@ -53,9 +54,9 @@ private:
     void AddDeviceRows(TPatchPanel* device);
     void DeviceTypeChosen(TPatchPanel* device, int index);
     void PortCountChanged(TPatchPanel* device, QSpinBox* box, int count);
-    // Text field storing into Field of Node.
-    void AddNodeText(const QString& caption, TDocNode* node, QString& field);
-    void AddNodeMemo(const QString& caption, TDocNode* node, QString& field, int height);
+    // Text fields storing into texts of Node, one row each.
+    struct TTextRow;
+    void AddTextRows(TDocNode* node, std::initializer_list<TTextRow> rows);
     QLabel* RowLabel(QWidget* row, const QString& caption, QWidget* field, int width);
 
     TMainForm& FForm;

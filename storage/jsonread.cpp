@@ -374,33 +374,22 @@ public:
                 return false;
             switch (*P) {
             case '{':
-                ++P;
-                if (!B.start_object(0))
+            case '[': {
+                const bool object = *P++ == '{';
+                if (!(object ? B.start_object(0) : B.start_array(0)))
                     return false;
                 SkipSpace();
-                if (P != E && *P == '}') {
+                if (P != E && *P == (object ? '}' : ']')) {
                     ++P;
-                    if (!B.end_object())
+                    if (!(object ? B.end_object() : B.end_array()))
                         return false;
                     break;
                 }
-                if (!Key())
+                if (object && !Key())
                     return false;
-                open.push_back(true);
+                open.push_back(object);
                 continue;
-            case '[':
-                ++P;
-                if (!B.start_array(0))
-                    return false;
-                SkipSpace();
-                if (P != E && *P == ']') {
-                    ++P;
-                    if (!B.end_array())
-                        return false;
-                    break;
-                }
-                open.push_back(false);
-                continue;
+            }
             case '"':
                 if (!String() || !B.string(Buf))
                     return false;

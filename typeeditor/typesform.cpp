@@ -2,6 +2,7 @@
 // The type editor's window and controls.
 #include "typeeditor/typesform.h"
 
+#include "appearance/rowbutton.h"
 #include "model/devicetype.h"
 #include "model/rack.h"
 #include "typeeditor/librarycatalog.h"
@@ -32,33 +33,27 @@ constexpr int kCaptionWidth = 150;
 constexpr int kRowHeight = 30;
 constexpr int kImageRowHeight = 34;
 
-// Nominal × 1.15, rounded to the nearest integer with halves to the even neighbour; in
-// integers, because 1.15 has no exact binary form.
-int ButtonWidth(int nominal)
-{
-    const int scaled = nominal * 115;
-    int w = scaled / 100;
-    const int rest = scaled % 100;
-    if (rest > 50 || (rest == 50 && w % 2 != 0))
-        ++w;
-    return w;
-}
-
 // A button of a button row with margins (0, 4, 4, 4); Row is the row's height. The caller adds
 // it to the row's layout on the side it belongs to.
 QPushButton* RowButton(QWidget* parent, const QString& caption, int nominal, int rowHeight)
 {
     auto* b = new QPushButton(caption, parent);
-    b->setFixedSize(ButtonWidth(nominal), rowHeight - 8);
+    b->setFixedSize(RowButtonWidth(nominal), rowHeight - 8);
     // Enter in a text field must not press a button of the window.
     b->setAutoDefault(false);
     return b;
 }
 
-void AddLeft(QHBoxLayout* row, QPushButton* b)
+// A row button on the left of Row (a layout on the row's widget) that calls Click of Form.
+template <class TClick>
+QPushButton* AddLeft(QHBoxLayout* row, const QString& caption, int nominal, int rowHeight,
+                     TTypesForm* form, TClick click)
 {
+    QPushButton* b = RowButton(row->parentWidget(), caption, nominal, rowHeight);
+    QObject::connect(b, &QPushButton::clicked, form, click);
     row->addWidget(b, 0, Qt::AlignVCenter);
     row->addSpacing(4);
+    return b;
 }
 
 QHBoxLayout* HBox(QWidget* w)
@@ -141,15 +136,10 @@ QWidget* TTypesForm::BuildLeftPanel()
     auto* bar = new QWidget(panel);
     bar->setFixedHeight(barHeight);
     auto* h = HBox(bar);
-    auto* add = RowButton(bar, u"Neu"_s, 70, barHeight);
-    connect(add, &QPushButton::clicked, this, &TTypesForm::NewClick);
-    AddLeft(h, add);
-    FBtnDuplicate = RowButton(bar, u"Duplizieren"_s, 100, barHeight);
-    connect(FBtnDuplicate, &QPushButton::clicked, this, &TTypesForm::DuplicateClick);
-    AddLeft(h, FBtnDuplicate);
-    FBtnDelete = RowButton(bar, u"Löschen"_s, 80, barHeight);
-    connect(FBtnDelete, &QPushButton::clicked, this, &TTypesForm::DeleteClick);
-    AddLeft(h, FBtnDelete);
+    AddLeft(h, u"Neu"_s, 70, barHeight, this, &TTypesForm::NewClick);
+    FBtnDuplicate =
+        AddLeft(h, u"Duplizieren"_s, 100, barHeight, this, &TTypesForm::DuplicateClick);
+    FBtnDelete = AddLeft(h, u"Löschen"_s, 80, barHeight, this, &TTypesForm::DeleteClick);
     h->addStretch(1);
     v->addWidget(bar);
 
@@ -157,11 +147,10 @@ QWidget* TTypesForm::BuildLeftPanel()
     auto* libraryBar = new QWidget(panel);
     libraryBar->setFixedHeight(barHeight);
     auto* lh = HBox(libraryBar);
-    auto* library = RowButton(libraryBar, u"Aus Bibliothek…"_s, 130, barHeight);
+    QPushButton* library =
+        AddLeft(lh, u"Aus Bibliothek…"_s, 130, barHeight, this, &TTypesForm::LibraryClick);
     library->setAccessibleDescription(
         u"Gerätetypen mit Frontbild aus der Community-Gerätebibliothek übernehmen"_s);
-    connect(library, &QPushButton::clicked, this, &TTypesForm::LibraryClick);
-    AddLeft(lh, library);
     lh->addStretch(1);
     v->addWidget(libraryBar);
     return panel;
@@ -227,13 +216,9 @@ QWidget* TTypesForm::BuildEditPanel()
     auto* caption = new QLabel(u"Frontbild"_s, imageRow);
     caption->setFixedWidth(kCaptionWidth);
     h->addWidget(caption);
-    auto* load = RowButton(imageRow, u"Bild laden…"_s, 110, kImageRowHeight);
-    connect(load, &QPushButton::clicked, this, &TTypesForm::LoadImageClick);
-    caption->setBuddy(load);
-    AddLeft(h, load);
-    auto* clear = RowButton(imageRow, u"Bild entfernen"_s, 110, kImageRowHeight);
-    connect(clear, &QPushButton::clicked, this, &TTypesForm::ClearImageClick);
-    AddLeft(h, clear);
+    caption->setBuddy(
+        AddLeft(h, u"Bild laden…"_s, 110, kImageRowHeight, this, &TTypesForm::LoadImageClick));
+    AddLeft(h, u"Bild entfernen"_s, 110, kImageRowHeight, this, &TTypesForm::ClearImageClick);
     h->addSpacing(12);
     FChkEars = new QCheckBox(u"Bild enthält die Montagewinkel"_s, imageRow);
     FChkEars->setFixedWidth(260);

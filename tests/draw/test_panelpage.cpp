@@ -20,29 +20,34 @@ protected:
 
 } // namespace
 
-TEST(PortTableColumns, BothSetsAsSpecified)
+// The set across the page is 277 mm wide, one of two tables side by side 136.5 mm; each
+// column shows the port field of its position.
+TEST(PortTableColumns, WideAndNarrowSetTitlesWidthsAndFieldOrder)
 {
-    double sum = 0;
-    QStringList titles;
-    for (const TColDef& c : PortTableColumns()) {
-        sum += c.W;
-        titles << c.Title;
-        EXPECT_EQ(c.Field, titles.size() - 1);
+    const struct {
+        const std::vector<TColDef>& Columns;
+        double Width;
+        QStringList Titles;
+    } sets[] = {
+        {PortTableColumns(), 277,
+         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle (Switch/Port)"_s,
+          u"Kabel"_s, u"Farbe"_s, u"VLAN"_s, u"Bemerkung"_s}},
+        {NarrowPortTableColumns(), 136.5,
+         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle"_s, u"Kabel"_s,
+          u"Farbe"_s}},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(testing::Message() << "the set of " << set.Width << " mm");
+        double sum = 0;
+        QStringList titles;
+        for (const TColDef& c : set.Columns) {
+            sum += c.W;
+            titles << c.Title;
+            EXPECT_EQ(c.Field, titles.size() - 1);
+        }
+        EXPECT_NEAR(sum, set.Width, 1e-4);
+        EXPECT_EQ(titles, set.Titles);
     }
-    EXPECT_NEAR(sum, 277, 1e-4);
-    EXPECT_EQ(titles, (QStringList{u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s,
-                                   u"Gegenstelle (Switch/Port)"_s, u"Kabel"_s, u"Farbe"_s,
-                                   u"VLAN"_s, u"Bemerkung"_s}));
-    sum = 0;
-    titles.clear();
-    for (const TColDef& c : NarrowPortTableColumns()) {
-        sum += c.W;
-        titles << c.Title;
-        EXPECT_EQ(c.Field, titles.size() - 1);
-    }
-    EXPECT_NEAR(sum, 136.5, 1e-4);
-    EXPECT_EQ(titles, (QStringList{u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s,
-                                   u"Gegenstelle"_s, u"Kabel"_s, u"Farbe"_s}));
 }
 
 TEST(PortFieldText, FieldsByNumber)

@@ -23,36 +23,16 @@ protected:
         MainWindowTest::SetUp();
         TSite s;
         s.Name = QStringLiteral("Nord");
-        auto b = std::make_unique<TBuilding>();
-        b->Name = QStringLiteral("Haus");
-        auto floor = std::make_unique<TFloor>();
-        floor->Name = QStringLiteral("EG");
-        const QString floorId = floor->Id;
-        auto room = std::make_unique<TRoom>();
-        room->Name = QStringLiteral("Technik");
-        auto rack = std::make_unique<TRack>();
-        rack->Name = QStringLiteral("R1");
-        auto panel = std::make_unique<TPatchPanel>();
-        panel->Name = QStringLiteral("Patchfeld A");
-        panel->PosHE = 1;
-        panel->SetPortCount(24);
+        auto* floor = AddNode<TFloor>(AddNode<TBuilding>(&s, QStringLiteral("Haus")),
+                                      QStringLiteral("EG"));
+        auto* rack = AddNode<TRack>(AddNode<TRoom>(floor, QStringLiteral("Technik")),
+                                    QStringLiteral("R1"));
+        TPatchPanel* panel = AddPanel(rack, QStringLiteral("Patchfeld A"), 1, 24);
         panel->Port(2)->Caption = QStringLiteral("Uplink");
-        panel->Port(4)->PlanFloor = floorId;
+        panel->Port(4)->PlanFloor = floor->Id;
         panel->Port(5)->PlanFloor = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-        rack->AddChild(std::move(panel));
-        auto blank = std::make_unique<TPatchPanel>();
-        blank->Name = QStringLiteral("Blende");
-        blank->Kind = pkBlank;
-        blank->PosHE = 10;
-        blank->HeightHE = 2;
-        blank->SetPortCount(0);
-        rack->AddChild(std::move(blank));
-        room->AddChild(std::move(rack));
-        floor->AddChild(std::move(room));
-        b->AddChild(std::move(floor));
-        s.AddChild(std::move(b));
-        QDir().mkpath(DefaultFolder());
-        TWorkspace::WriteSiteFile(&s, QDir(DefaultFolder()).filePath(QStringLiteral("Nord.lvsite")));
+        AddPanel(rack, QStringLiteral("Blende"), 10, 0, pkBlank, 2);
+        SaveSite(s, DefaultFolder());
         Start();
         ASSERT_TRUE(FPrompts.Calls.empty());
         ASSERT_FALSE(Nord()->Modified);
@@ -63,6 +43,13 @@ protected:
     TRack* R1() const { return static_cast<TRack*>(EG()->Child(0)->Child(0)); }
     TPatchPanel* PanelA() const { return static_cast<TPatchPanel*>(R1()->Child(0)); }
     TPatchPanel* Blank() const { return static_cast<TPatchPanel*>(R1()->Child(1)); }
+
+    // Shows the window with Node selected.
+    void ShowWith(TDocNode* node)
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
+        FForm->SelectNode(node);
+    }
 
     TDeviceArea* Area() const { return FForm->DeviceArea(); }
     TPortTable* Table() const { return Area()->Grid(); }

@@ -8,12 +8,14 @@
 #include "model/devicetype.h"
 #include "storage/paths.h"
 #include "storage/workspace.h"
+#include "tests/common/sitebuilder.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QAbstractButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,12 @@ protected:
         return *FForm;
     }
     TMainForm& Form() { return *FForm; }
+    // Shows the started window and waits until it is on the (offscreen) screen.
+    void ShowWindow()
+    {
+        FForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    }
 
     static QByteArray ReadFile(const QString& path)
     {
@@ -59,16 +67,19 @@ protected:
     }
     void WriteSettings(const QByteArray& text) { WriteFile(SettingsFile(), text); }
 
-    // A site file in Folder with a building, as an earlier session would have saved it.
+    // S as a site file in Folder, named after it, as an earlier session would have saved it.
+    static void SaveSite(const TSite& s, const QString& folder)
+    {
+        QDir().mkpath(folder);
+        TWorkspace::WriteSiteFile(&s, QDir(folder).filePath(s.Name + QStringLiteral(".lvsite")));
+    }
+    // A site file in Folder with a building.
     static void PutSite(const QString& folder, const QString& name)
     {
         TSite s;
         s.Name = name;
-        auto b = std::make_unique<TBuilding>();
-        b->Name = QStringLiteral("Haus");
-        s.AddChild(std::move(b));
-        QDir().mkpath(folder);
-        TWorkspace::WriteSiteFile(&s, QDir(folder).filePath(name + QStringLiteral(".lvsite")));
+        AddNode<TBuilding>(&s, QStringLiteral("Haus"));
+        SaveSite(s, folder);
     }
 
     // Texts of the tree's items, depth first, indented by two spaces per level.

@@ -4,7 +4,6 @@
 // and references into the document that go away while the view holds them.
 #include "fixture.h"
 
-#include "../common/sitebuilder.h"
 #include "../common/solidgif.h"
 #include "draw/images.h"
 #include "mainwindow/actions.h"
@@ -81,13 +80,11 @@ protected:
         Place(s1->Port(0), eg->Id, 0.8f, 0.8f);
         auto* halle = AddNode<TBuilding>(&s, u"Halle"_s);
         AddNode<TFloor>(halle, u"H-EG"_s)->SetPlan(EncodedImage(300, 300, 0xFFFFFFFF), u".png"_s);
-        QDir().mkpath(DefaultFolder());
-        TWorkspace::WriteSiteFile(&s, QDir(DefaultFolder()).filePath(u"Nord.lvsite"_s));
+        SaveSite(s, DefaultFolder());
 
         Start();
         Form().resize(1440, 880);
-        Form().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
         ASSERT_TRUE(FPrompts.Calls.empty());
         Show(u"EG"_s);
     }

@@ -34,28 +34,11 @@ protected:
         MainWindowTest::SetUp();
         TSite s;
         s.Name = u"Nord"_s;
-        auto b = std::make_unique<TBuilding>();
-        b->Name = u"Haus"_s;
-        auto floor = std::make_unique<TFloor>();
-        floor->Name = u"EG"_s;
-        auto room = std::make_unique<TRoom>();
-        room->Name = u"Technik"_s;
-        auto rack = std::make_unique<TRack>();
-        rack->Name = u"R1"_s;
-        for (const char16_t* name : {u"P1", u"P2"}) {
-            auto p = std::make_unique<TPatchPanel>();
-            p->Name = QString::fromUtf16(name);
-            p->SetPortCount(24);
-            p->PosHE = rack->ChildCount() + 1;
-            rack->AddChild(std::move(p));
-        }
-        static_cast<TPatchPanel*>(rack->Child(0))->Port(2)->Target = u"Büro 1"_s;
-        room->AddChild(std::move(rack));
-        floor->AddChild(std::move(room));
-        b->AddChild(std::move(floor));
-        s.AddChild(std::move(b));
-        QDir().mkpath(DefaultFolder());
-        TWorkspace::WriteSiteFile(&s, QDir(DefaultFolder()).filePath(u"Nord.lvsite"_s));
+        auto* floor = AddNode<TFloor>(AddNode<TBuilding>(&s, u"Haus"_s), u"EG"_s);
+        auto* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+        AddPanel(rack, u"P1"_s, 1, 24)->Port(2)->Target = u"Büro 1"_s;
+        AddPanel(rack, u"P2"_s, 2, 24);
+        SaveSite(s, DefaultFolder());
 
         TypeLibrary().Clear();
         WriteTypes();
@@ -164,8 +147,7 @@ TEST_F(NodeEditorTest, RowsOfEveryKindWithTheirControlsHeightsAndWidths)
           {"Position (unterste HE)", "QSpinBox", 30, 130}, {"Höhe (HE)", "QSpinBox", 30, 130},
           {"Anzahl Ports", "QSpinBox", 30, 130}, {"Bemerkung", "QPlainTextEdit", 40, 460}}},
     };
-    Form().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
     for (const Case& c : cases) {
         TDocNode* node = c.Node();
         Form().SelectNode(node);

@@ -19,9 +19,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        FForm->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-        FForm->SelectNode(PanelA());
+        ASSERT_NO_FATAL_FAILURE(ShowWith(PanelA()));
         ASSERT_EQ(FForm->CurrentDevice(), PanelA());
         FChanges = std::make_unique<QSignalSpy>(FForm.get(), &TMainForm::ModelChanged);
     }

@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        FForm->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-        FForm->SelectNode(R1());
+        ASSERT_NO_FATAL_FAILURE(ShowWith(R1()));
         ASSERT_EQ(FForm->Current(), R1());
         ASSERT_FALSE(FForm->RackBox()->isHidden());
         FStatusBefore = FForm->StatusLabel()->text();
@@ -228,9 +226,7 @@ TEST_F(DeviceTest, TenInchFrontsAreNarrowedAndNineteenInchFrontsUseTheWholeWidth
 
 TEST_F(DeviceTest, ARowOfThePortTableFramesItsPortAndAnotherDeviceStartsWithoutOne)
 {
-    FForm->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-    FForm->SelectNode(PanelA());
+    ASSERT_NO_FATAL_FAILURE(ShowWith(PanelA()));
     EXPECT_EQ(Area()->SelPort(), -1);
     EXPECT_EQ(Area()->SelectedRow(), -1);
     EXPECT_EQ(Area()->FrontBox()->accessibleName(), u"Frontansicht"_s);
@@ -268,9 +264,7 @@ TEST_F(DeviceTest, ARowOfThePortTableFramesItsPortAndAnotherDeviceStartsWithoutO
 // the table.
 TEST_F(DeviceTest, FieldsAndViewsAreAnnouncedAndTheTableIsReachedWithTab)
 {
-    FForm->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-    FForm->SelectNode(PanelA());
+    ASSERT_NO_FATAL_FAILURE(ShowWith(PanelA()));
     Settle(); // the rows of the node shown before are gone
     QStringList captions;
     for (QLabel* l : FForm->Editor()->findChildren<QLabel*>()) {

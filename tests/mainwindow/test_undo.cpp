@@ -32,9 +32,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        FForm->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-        FForm->SelectNode(PanelA());
+        ASSERT_NO_FATAL_FAILURE(ShowWith(PanelA()));
     }
     QAction* UndoAction() const { return FForm->Actions().Find(u"undo"_s); }
     QAction* RedoAction() const { return FForm->Actions().Find(u"redo"_s); }

@@ -2,6 +2,7 @@
 // Window layout, menu, skins, logo, enabling rules, and the print commands on the shown node.
 #include "fixture.h"
 
+#include "appearance/rowbutton.h"
 #include "mainwindow/floorview.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
@@ -66,8 +67,7 @@ TEST_F(MainWindowTest, ToolBarsAndButtonRowsHaveTheirCaptionsWidthsAndHints)
 TEST_F(MainWindowTest, LayoutGivesEveryRegionItsPlace)
 {
     TMainForm& f = Start();
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
     const QSize client = f.centralWidget()->size();
     EXPECT_EQ(f.size(), QSize(1440, 880));
     // Tool bars 42 high at the top, the status line 26 high at the bottom.
@@ -210,8 +210,7 @@ TEST_F(MainWindowTest, EnablingRulesOfTheAddButtons)
 TEST_F(MainWindowTest, LogoSitsInTheTopRightCornerAndOpensTheMakersSite)
 {
     TMainForm& f = Start();
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
     TClickLabel* logo = f.Logo();
     EXPECT_EQ(logo->size(), QSize(qRound(640 * 84 / 339.0f), 84));
     EXPECT_EQ(logo->pos(), QPoint(f.centralWidget()->width() - logo->width() - 10, 1));
@@ -274,8 +273,7 @@ TEST_F(MainWindowTest, PreviewAndPrintWorkOnTheShownNodeAndChangeNothing)
 TEST_F(MainWindowTest, ANarrowWindowReachesTheHiddenButtonsThroughTheOverflow)
 {
     TMainForm& f = Start();
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
     EXPECT_LT(f.minimumSizeHint().width(), 700);
     f.resize(700, 600);
     QTest::qWait(1);

@@ -11,6 +11,7 @@
 #include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 #include "storage/zipfile.h"
+#include "tests/common/memorymark.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -39,21 +37,6 @@ constexpr bool kMeasure = true;
 #endif
 
 constexpr qsizetype kInflated = 20 << 20; // what a 20 KB container can inflate to
-
-long StatusKB(const char* field)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            value = std::strtol(line + n + 1, nullptr, 10);
-    std::fclose(f);
-    return value;
-}
 
 struct TOutcome {
     bool Exited = false;
@@ -71,8 +54,7 @@ TOutcome InChild(const std::function<std::string()>& load)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFd[0]);
-        ::malloc_trim(0);
-        const long before = StatusKB("VmRSS");
+        const TMemoryMark mark;
         std::string message;
         try {
             message = load();
@@ -81,8 +63,8 @@ TOutcome InChild(const std::function<std::string()>& load)
         } catch (const std::exception& e) {
             message = std::string("unexpected: ") + e.what();
         }
-        const long peak = StatusKB("VmHWM");
-        const std::string report = std::to_string((peak - before) / 1024) + "\n" + message;
+        const auto peakMB = static_cast<long>(mark.PeakMB());
+        const std::string report = std::to_string(peakMB) + "\n" + message;
         [[maybe_unused]] ssize_t w = ::write(pipeFd[1], report.data(), report.size());
         ::close(pipeFd[1]);
         ::_exit(0);
