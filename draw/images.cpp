@@ -18,12 +18,13 @@ namespace {
 int gDecodeCount = 0;
 
 // Codecs that cannot scale while reading (BMP, GIF, TIFF …) first build the full picture; a
-// large but legitimate one must not fail on Qt's default 256 MB limit.
+// large but legitimate one must not fail on Qt's default 256 MB limit. The limit is set, not
+// only raised, so that Qt's readers refuse exactly what the header check below counts as over it.
 class TAllocationLimitGuard {
 public:
     explicit TAllocationLimitGuard(int mbytes) : FOld(QImageReader::allocationLimit())
     {
-        if (FOld != 0 && FOld < mbytes)
+        if (FOld != 0)
             QImageReader::setAllocationLimit(mbytes);
     }
     ~TAllocationLimitGuard() { QImageReader::setAllocationLimit(FOld); }
@@ -34,16 +35,89 @@ private:
     int FOld;
 };
 
-constexpr int kDecodeAllocationLimitMB = 1024;
+int gDecodeLimitMB = kDefaultDecodeLimitMB;
 
-// Whether the picture's header alone rules it out: its full size, at the 4 bytes a pixel Qt's
-// readers count whatever the format, exceeds the allocation limit. A reader that builds the full
-// picture would be refused and only report damaged data; one that scales while reading can
-// take minutes, also over a small file that merely claims such a size.
-bool TooLargeToDecode(QSize s)
+qint64 DecodeLimitBytes()
 {
-    const qint64 bytes = static_cast<qint64>(s.width()) * s.height() * 4;
-    return s.isValid() && bytes > (qint64{kDecodeAllocationLimitMB} << 20);
+    return qint64{gDecodeLimitMB} << 20;
+}
+
+// Whether S at the 4 bytes a pixel Qt's readers count, whatever the format, exceeds the limit.
+bool OverDecodeLimit(QSize s)
+{
+    return s.isValid() && static_cast<qint64>(s.width()) * s.height() * 4 > DecodeLimitBytes();
+}
+
+// What libjpeg holds besides the output when it reads a JPEG in several scans (progressive, or
+// components in scans of their own): all DCT coefficients of the full picture, 2 bytes a sample,
+// however small the picture is scaled. Qt's limit does not reach it; a few kilobytes that claim
+// 60000 × 60000 would take 21 GB. 0 for a JPEG read in one scan or a header not understood.
+qint64 JpegMultiScanBytes(const QByteArray& data)
+{
+    const auto byte = [&data](qsizetype i) { return static_cast<quint8>(data[i]); };
+    const auto be16 = [&byte](qsizetype i) { return (byte(i) << 8) | byte(i + 1); };
+    bool progressive = false;
+    qint64 width = 0, height = 0;
+    int components = 0, hMax = 1, vMax = 1;
+    int sampling[4][2] = {};
+    for (qsizetype i = 2; i + 4 <= data.size();) {
+        if (byte(i) != 0xFF)
+            return 0;
+        const int marker = byte(i + 1);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const int length = be16(i + 2);
+        if (length < 2 || i + 2 + length > data.size())
+            return 0;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame && length >= 8) {
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            height = be16(i + 5);
+            width = be16(i + 7);
+            components = byte(i + 9);
+            if (components < 1 || components > 4 || length < 8 + 3 * components)
+                return 0;
+            for (int c = 0; c < components; ++c) {
+                const int hv = byte(i + 11 + 3 * c);
+                sampling[c][0] = std::max(1, hv >> 4);
+                sampling[c][1] = std::max(1, hv & 15);
+                hMax = std::max(hMax, sampling[c][0]);
+                vMax = std::max(vMax, sampling[c][1]);
+            }
+        } else if (marker == 0xDA) { // the first scan tells whether it holds all components
+            if (components == 0 || length < 3 || (!progressive && byte(i + 4) >= components))
+                return 0;
+            qint64 blocks = 0;
+            for (int c = 0; c < components; ++c)
+                blocks += ((width * sampling[c][0] + hMax - 1) / hMax + 7) / 8 *
+                          (((height * sampling[c][1] + vMax - 1) / vMax + 7) / 8);
+            return blocks * 64 * 2;
+        } else if (marker == 0xD9) {
+            return 0;
+        }
+        i += 2 + length;
+    }
+    return 0;
+}
+
+// Whether a picture of FULL size is refused from its header, undecoded: over the limit, and the
+// reader cannot decode it scaled within the limit, because it does not scale while reading, no
+// smaller size was asked for, or it needs more than the limit even then.
+bool RefusedUndecoded(QImageReader& reader, const QByteArray& data, QSize full, QSize scaled)
+{
+    if (!OverDecodeLimit(full))
+        return false;
+    if (!scaled.isValid() || OverDecodeLimit(scaled) ||
+        !reader.supportsOption(QImageIOHandler::ScaledSize))
+        return true;
+    return reader.format() == "jpeg" && JpegMultiScanBytes(data) > DecodeLimitBytes();
 }
 
 QString ReaderError(const QImageReader& r)
@@ -163,6 +237,16 @@ qint64 DecodedImageBytes()
     return TDecodedImages::Bytes;
 }
 
+void SetDecodeLimitMB(int mbytes)
+{
+    gDecodeLimitMB = std::max(1, mbytes);
+}
+
+int DecodeLimitMB()
+{
+    return gDecodeLimitMB;
+}
+
 namespace {
 
 std::unique_ptr<TDecodedImage> DecodeForCache(const QByteArray& data, int maxSide)
@@ -246,21 +330,28 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     res.OriginalSize = reader.size();
-    if (TooLargeToDecode(res.OriginalSize)) {
+    const auto tooLarge = [&res] {
         res.TooLarge = true;
         res.Error = u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
             QString::number(res.OriginalSize.width()), QString::number(res.OriginalSize.height()));
         return res;
-    }
+    };
     const bool scaleDown =
         maxSide > 0 && res.OriginalSize.isValid() &&
         std::max(res.OriginalSize.width(), res.OriginalSize.height()) > maxSide;
+    const QSize scaled = scaleDown ? ScaledSize(res.OriginalSize, maxSide) : QSize();
+    if (RefusedUndecoded(reader, data, res.OriginalSize, scaled))
+        return tooLarge();
     if (scaleDown)
-        reader.setScaledSize(ScaledSize(res.OriginalSize, maxSide));
+        reader.setScaledSize(scaled);
 
-    TAllocationLimitGuard guard(kDecodeAllocationLimitMB);
+    TAllocationLimitGuard guard(gDecodeLimitMB);
     QImage img;
     if (!reader.read(&img) || img.isNull()) {
+        // Some readers scale only some variants (a PNG only in 8-bit colour and not interlaced)
+        // and refuse the others at their full size; at such a size that is the likelier cause.
+        if (OverDecodeLimit(res.OriginalSize))
+            return tooLarge();
         res.Error = ReaderError(reader);
         return res;
     }

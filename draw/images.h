@@ -100,7 +100,7 @@ struct TDecodeResult {
     QImage Image;       // null on failure
     QSize OriginalSize; // size the bytes describe; empty when unknown
     QString Error;      // German reason when decoding failed
-    bool TooLarge = false; // refused from its header alone, see DecodeImage
+    bool TooLarge = false; // too large to decode, see DecodeImage
 };
 
 // The Qt format name ("png", "jpeg", "bmp", "gif", "tiff", "webp") that the leading bytes of
@@ -110,9 +110,16 @@ QByteArray SniffImageFormat(const QByteArray& data);
 // Decodes image bytes, recognising the format by content, not by name. With MaxSide > 0 a larger
 // picture is decoded straight to Round(w·k) × Round(h·k), k = MaxSide / longer side, so huge
 // pictures never need their full size in memory where the codec can scale while reading.
-// A picture whose header gives more than 1024 MB at 4 bytes a pixel (about 268 million pixels)
-// is not decoded at all: TooLarge, with that size in OriginalSize.
+// A picture whose header gives more than the decode limit is TooLarge, with that size in
+// OriginalSize, when the codec cannot decode it scaled within the limit (it is then not decoded at
+// all) or when decoding it fails.
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide);
+
+// Memory a picture may take while it is decoded, counted as Qt's readers do at 4 bytes a pixel
+// whatever the format: 1024 MB (about 268 million pixels) unless set otherwise.
+constexpr int kDefaultDecodeLimitMB = 1024;
+void SetDecodeLimitMB(int mbytes);
+int DecodeLimitMB();
 
 // Larger picture files are refused by LoadImageFile before they are read.
 constexpr qint64 kMaxImageFileBytes = 256LL << 20;

@@ -14,6 +14,8 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -210,11 +212,12 @@ QByteArray WithFrameSize(QByteArray jpeg, quint16 w, quint16 h)
 
 } // namespace
 
-// A picture whose header claims more than 1024 MB at 4 bytes a pixel is refused from the header,
-// whatever its format and the size it is to be scaled to. Decoded, the GIF would be refused by
-// Qt's allocation limit as damaged data; the PNG and the JPEG would be scaled while reading, the
-// JPEG for minutes from a file of a few kilobytes.
-TEST(DecodeImage, HeaderClaimingTooManyPixelsIsRefusedUndecoded)
+// A picture whose header claims more than 1024 MB at 4 bytes a pixel and that does not decode is
+// too large, not damaged, whatever the size it is to be scaled to. The GIF cannot scale while
+// reading; the progressive JPEG would keep the coefficients of all its pixels (21 GB from a file
+// of a few kilobytes): both are refused from the header. The PNGs are read scaled and miss their
+// data; unscaled, all of them are refused from the header.
+TEST(DecodeImage, HeaderClaimingTooManyPixelsIsTooLarge)
 {
     const struct {
         const char* what;
@@ -318,6 +321,102 @@ TEST(DecodeImage, ReportsGermanReasonForGarbage)
     const TDecodeResult r = DecodeImage(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj"), 3000);
     EXPECT_TRUE(r.Image.isNull());
     EXPECT_FALSE(r.Error.isEmpty());
+}
+
+namespace {
+
+// Lowers the decode limit to 1 MB for a test, so that pictures over it stay small: 800 × 400
+// pixels take 1.28 MB at the 4 bytes a pixel counted.
+class TSmallDecodeLimit {
+public:
+    TSmallDecodeLimit() { SetDecodeLimitMB(1); }
+    ~TSmallDecodeLimit() { SetDecodeLimitMB(FOld); }
+    TSmallDecodeLimit(const TSmallDecodeLimit&) = delete;
+    TSmallDecodeLimit& operator=(const TSmallDecodeLimit&) = delete;
+
+private:
+    int FOld = DecodeLimitMB();
+};
+
+// A W × H picture with a colour step in the middle, in FORMAT.
+QByteArray Encoded(int w, int h, const char* format, QImage::Format f = QImage::Format_RGB32,
+                   bool progressive = false)
+{
+    QImage img(w, h, f);
+    img.fill(QColor(30, 90, 150));
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x)
+            img.setPixelColor(x, y, QColor(230, 230, 230));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(img)) << format;
+    return bytes;
+}
+
+} // namespace
+
+// Over the limit, a picture still decodes where the reader can read it scaled within the limit:
+// an RGB PNG, a JPEG in one scan, a progressive JPEG whose coefficients fit. The others are too
+// large: not scaled (no smaller size asked for), a reader that cannot scale while reading (GIF,
+// BMP, TIFF), a PNG variant the reader builds at full size first (grey), a progressive JPEG
+// whose coefficients alone exceed the limit. At the limit itself every reader decodes.
+TEST(DecodeImage, OverTheLimitOnlyWhatCannotBeReadScaledIsTooLarge)
+{
+    const TSmallDecodeLimit limit;
+    const QByteArray rgbPng = Encoded(800, 400, "PNG");
+    const QByteArray jpeg = Encoded(800, 400, "JPEG");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QSize size;
+        int maxSide;
+        QSize decoded; // empty: too large
+    } cases[] = {
+        {"rgb png", rgbPng, QSize(800, 400), 400, QSize(400, 200)},
+        {"rgb png unscaled", rgbPng, QSize(800, 400), 0, QSize()},
+        {"rgb png scaled to over the limit", rgbPng, QSize(800, 400), 780, QSize()},
+        {"rgb png at the limit", Encoded(512, 512, "PNG"), QSize(512, 512), 0, QSize(512, 512)},
+        {"grey png", Encoded(800, 400, "PNG", QImage::Format_Grayscale8), QSize(800, 400), 400,
+         QSize()},
+        {"jpeg", jpeg, QSize(800, 400), 400, QSize(400, 200)},
+        {"jpeg unscaled", jpeg, QSize(800, 400), 0, QSize()},
+        {"progressive jpeg, 0.96 MB of coefficients",
+         Encoded(800, 400, "JPEG", QImage::Format_RGB32, true), QSize(800, 400), 400,
+         QSize(400, 200)},
+        {"progressive jpeg, 1.8 MB of coefficients",
+         Encoded(1000, 600, "JPEG", QImage::Format_RGB32, true), QSize(1000, 600), 400, QSize()},
+        {"jpeg in one scan of that size", Encoded(1000, 600, "JPEG"), QSize(1000, 600), 400,
+         QSize(400, 240)},
+        {"gif", SolidGif(800, 400), QSize(800, 400), 400, QSize()},
+        {"gif at the limit", SolidGif(512, 512), QSize(512, 512), 400, QSize(400, 400)},
+        {"gif one row over", SolidGif(512, 513), QSize(512, 513), 400, QSize()},
+        {"bmp", Encoded(800, 400, "BMP"), QSize(800, 400), 400, QSize()},
+        {"tiff", Encoded(800, 400, "TIFF"), QSize(800, 400), 400, QSize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TDecodeResult r = DecodeImage(c.bytes, c.maxSide);
+        EXPECT_EQ(r.OriginalSize, c.size);
+        EXPECT_EQ(r.Image.isNull() ? QSize() : r.Image.size(), c.decoded)
+            << r.Error.toStdString();
+        EXPECT_EQ(r.TooLarge, c.decoded.isEmpty());
+        if (c.decoded.isEmpty()) {
+            EXPECT_EQ(r.Error, u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
+                                   QString::number(c.size.width()),
+                                   QString::number(c.size.height())));
+        } else {
+            EXPECT_TRUE(r.Error.isEmpty());
+        }
+    }
+    // The scaled pictures hold the picture, not a grey field read from missing data.
+    for (const QByteArray& bytes : {rgbPng, jpeg}) {
+        const QImage img = DecodeImage(bytes, 400).Image;
+        EXPECT_LE(std::abs(QColor(img.pixel(100, 100)).blue() - 150), 8);
+        EXPECT_LE(std::abs(QColor(img.pixel(300, 100)).blue() - 230), 8);
+    }
 }
 
 class LoadImageFileTest : public ::testing::Test {
@@ -456,6 +555,28 @@ TEST_F(LoadImageFileTest, PictureTooLargeToDecodeSaysSo)
             EXPECT_EQ(LoadImageFile(kData + QString::fromUtf16(c.file), maxSide, data, ext),
                       QString::fromUtf16(c.message));
     }
+}
+
+// Over the decode limit, a picture the reader scales while reading loads and is stored scaled;
+// one it cannot read scaled is named as too large.
+TEST_F(LoadImageFileTest, OverTheDecodeLimitScalingReadersStillLoad)
+{
+    const TSmallDecodeLimit limit;
+    WriteFile(Path(u"scan.png"_s), Encoded(800, 400, "PNG"));
+    WriteFile(Path(u"scan.jpg"_s), Encoded(800, 400, "JPEG"));
+    WriteFile(Path(u"scan-grau.png"_s), Encoded(800, 400, "PNG", QImage::Format_Grayscale8));
+    WriteFile(Path(u"scan.gif"_s), SolidGif(800, 400));
+    QByteArray data;
+    QString ext;
+    for (const QString& name : {u"scan.png"_s, u"scan.jpg"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(LoadImageFile(Path(name), 400, data, ext), QString());
+        EXPECT_EQ(ext, u".png"_s);
+        EXPECT_EQ(DecodeBytes(data).size(), QSize(400, 200));
+    }
+    for (const QString& name : {u"scan-grau.png"_s, u"scan.gif"_s})
+        EXPECT_EQ(LoadImageFile(Path(name), 400, data, ext),
+                  u"Das Bild „%1“ ist zu groß (800 × 400 Pixel)."_s.arg(name));
 }
 
 // A file over the limit is refused from its size alone: the sparse file below would read as
