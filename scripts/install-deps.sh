@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-urw-base35 fonts-liberation2 fonts-dejavu-core
     poppler-utils
+    dpkg-dev file  # the package's dependencies: dpkg-shlibdeps, and CPack asks file
 )
 
 missing=()
