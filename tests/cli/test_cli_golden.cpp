@@ -10,6 +10,7 @@
 #include "storage/zipfile.h"
 
 #include "tests/common/sitetext.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 
 QString DataDir()
 {
-    return QString::fromUtf8(RANGIRO_TEST_DATA);
+    return TestDataPath();
 }
 
 QByteArray ReadAll(const QString& path)
@@ -42,7 +43,7 @@ QByteArray Record(const QStringList& args, const QByteArray& input)
 {
     QProcess p;
     const QString other = qEnvironmentVariable("RANGIRO_GOLDEN_CLI");
-    p.start(other.isEmpty() ? QString::fromUtf8(RANGIRO_CLI) : other, args);
+    p.start(other.isEmpty() ? CliProgram() : other, args);
     EXPECT_TRUE(p.waitForFinished(120000));
     QByteArray out = p.readAllStandardOutput();
     const QByteArray err = p.readAllStandardError();

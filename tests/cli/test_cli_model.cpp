@@ -5,6 +5,7 @@
 #include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 #include "storage/zipfile.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,7 +37,7 @@ TRun Cli(const QStringList& args, int timeoutMs = 60000, rlim_t addressSpace = 0
             const rlimit limit{addressSpace, addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
         });
-    p.start(QString::fromUtf8(RANGIRO_CLI), args);
+    p.start(CliProgram(), args);
     if (!p.waitForFinished(timeoutMs)) {
         ADD_FAILURE() << "rangiro-cli did not finish";
         p.kill();
@@ -49,7 +50,7 @@ TRun Cli(const QStringList& args, int timeoutMs = 60000, rlim_t addressSpace = 0
 
 QString Fixture(const QString& name)
 {
-    return QDir(QString::fromUtf8(RANGIRO_TEST_DATA)).filePath(u"files/"_s + name);
+    return TestDataPath(u"files/"_s + name);
 }
 
 QString Text(const QByteArray& b)

@@ -4,6 +4,7 @@
 #include "appearance/sample.h"
 #include "model/devicetype.h"
 #include "storage/workspace.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TRun Cli(const QStringList& args,
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QString::fromUtf8(RANGIRO_CLI), args);
+    p.start(CliProgram(), args);
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),

@@ -4,6 +4,7 @@
 #include "appearance/sample.h"
 #include "model/devicetype.h"
 #include "storage/workspace.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct TRun {
 TRun Cli(const QStringList& args)
 {
     QProcess p;
-    p.start(QString::fromUtf8(RANGIRO_CLI), args);
+    p.start(CliProgram(), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             QString::fromUtf8(p.readAllStandardError())};
@@ -153,7 +154,7 @@ TEST(CliTrace, Failures)
     EXPECT_TRUE(missing.Out.isEmpty());
     EXPECT_TRUE(missing.Err.contains(u"nicht gefunden"_s));
 
-    const QString broken = QString::fromUtf8(RANGIRO_TEST_DATA) + u"/files/broken-json.lvsite"_s;
+    const QString broken = TestDataPath(u"files/broken-json.lvsite");
     const TRun bad = Cli({u"trace"_s, broken});
     EXPECT_EQ(bad.Status, 1);
     EXPECT_EQ(bad.Err, u"Standortdaten sind beschädigt.\n"_s);
@@ -189,7 +190,7 @@ TEST(CliFind, FoldersAndFiles)
     EXPECT_TRUE(none.Err.isEmpty());
 
     // A broken file is reported; the hits of the others still come.
-    const QString broken = QString::fromUtf8(RANGIRO_TEST_DATA) + u"/files/broken-json.lvsite"_s;
+    const QString broken = TestDataPath(u"files/broken-json.lvsite");
     const TRun partly = Cli({u"find"_s, broken, s.File, dir.filePath(u"x.txt"_s), u"lager"_s});
     EXPECT_EQ(partly.Status, 1);
     EXPECT_EQ(Lines(partly.Out), QStringList{u"Werk / Halle 1 / EG / Technik / R1 / PP-1 · Port 2  "

@@ -4,6 +4,7 @@
 #include "model/node.h"
 #include "storage/jsonio.h"
 #include "storage/typelibraryfile.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,15 +28,15 @@ struct TRun {
 TRun Cli(const QStringList& args)
 {
     QProcess p;
-    p.start(QString::fromUtf8(RANGIRO_CLI), args);
+    p.start(CliProgram(), args);
     EXPECT_TRUE(p.waitForFinished(180000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-const QString kLibrary = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes");
-const QString kBroken = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes-broken");
+const QString kLibrary = TestDataPath(u"devicetypes");
+const QString kBroken = TestDataPath(u"devicetypes-broken");
 
 QByteArray FileBytes(const QString& fn)
 {
@@ -238,7 +239,7 @@ TEST(CliImportTypes, WrongCallsAndFilesThatAreNoLibrary)
 
     // A site file renamed to .lvtypes is a ZIP without types: it is not overwritten.
     const QString site = dir.filePath(u"standort.lvtypes"_s);
-    QFile::copy(QStringLiteral(RANGIRO_TEST_DATA "/files/basic.lvsite"), site);
+    QFile::copy(TestDataPath(u"files/basic.lvsite"), site);
     const QByteArray siteBytes = FileBytes(site);
     const struct {
         QStringList args;
@@ -249,7 +250,7 @@ TEST(CliImportTypes, WrongCallsAndFilesThatAreNoLibrary)
         {{u"import-types"_s, kLibrary, u"--library"_s, lib, u"--images"_s, dir.filePath(u"x"_s)},
          u"Der Bilderordner „%1“ wurde nicht gefunden.\n"_s.arg(dir.filePath(u"x"_s))},
         {{u"import-types"_s, kLibrary, u"--library"_s,
-          QStringLiteral(RANGIRO_TEST_DATA "/files/not-a-zip.lvtypes")},
+          TestDataPath(u"files/not-a-zip.lvtypes")},
          u"„not-a-zip.lvtypes“ ist keine lesbare Gerätetyp-Datei und wird nicht "
          u"überschrieben.\n"_s},
     };
@@ -270,8 +271,8 @@ TEST(CliImportTypes, WrongCallsAndFilesThatAreNoLibrary)
 // The corpus keeps its pictures in a folder of their own, named with --images.
 TEST(CliImportTypesCorpus, WholeCorpusOnceAndNothingTheSecondTime)
 {
-    const QString corpus = QStringLiteral(RANGIRO_CORPORA "/netbox-devicetypes");
-    const QString images = QStringLiteral(RANGIRO_CORPORA "/netbox-elevation-images");
+    const QString corpus = CorporaPath(u"netbox-devicetypes");
+    const QString images = CorporaPath(u"netbox-elevation-images");
     if (!QFileInfo(corpus).isDir())
         GTEST_SKIP() << "corpus not present: " << corpus.toStdString();
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the model tests: fixture paths, raw ZIP inspection, small file utilities.
 #pragma once
+#include "tests/common/testpaths.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,7 +13,7 @@
 
 inline QString Fixture(const QString& name)
 {
-    return QDir(QString::fromUtf8(RANGIRO_TEST_DATA)).filePath(QStringLiteral("files/") + name);
+    return TestDataPath(QStringLiteral("files/") + name);
 }
 
 inline QByteArray ReadAll(const QString& path)

@@ -6,6 +6,7 @@
 #include "model/errors.h"
 #include "../common/sitebuilder.h"
 #include "../common/solidgif.h"
+#include "tests/common/testpaths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kData = QStringLiteral(RANGIRO_TEST_DATA "/images/");
+const QString kData = TestDataPath(u"images/");
 
 QByteArray ReadAll(const QString& fn)
 {
@@ -598,7 +599,7 @@ TEST_F(LoadImageFileTest, FileOverTheSizeLimitIsRefusedUnread)
 // Every real device picture of the corpus loads, scaled to the drawing limit.
 TEST(ImageCorpus, DevicePicturesDecode)
 {
-    const QString dir = QStringLiteral(RANGIRO_CORPORA "/netbox-elevation-images/");
+    const QString dir = CorporaPath(u"netbox-elevation-images/");
     QFile manifest(dir + u"MANIFEST.tsv"_s);
     if (!manifest.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "corpus not present: " << dir.toStdString();
@@ -623,7 +624,7 @@ TEST(ImageCorpus, DevicePicturesDecode)
 
 TEST(ImageCorpus, FloorPlansDecode)
 {
-    const QString dir = QStringLiteral(RANGIRO_CORPORA "/floorplans/");
+    const QString dir = CorporaPath(u"floorplans/");
     if (!QDir(dir).exists())
         GTEST_SKIP() << "corpus not present: " << dir.toStdString();
     const QStringList files =

@@ -2,6 +2,7 @@
 // Taking a community definition: the device type gets the front picture the listing found.
 #include "draw/images.h"
 #include "draw/typedefinitionimage.h"
+#include "tests/common/testpaths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLibrary = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes");
+const QString kLibrary = TestDataPath(u"devicetypes");
 
 QByteArray FileBytes(const QString& fn)
 {
@@ -125,8 +126,8 @@ TEST(TakeTypeDefinition, WithoutUsablePictureTheTypeStaysWithoutOne)
 // Every picture the corpus definitions lead to is taken.
 TEST(TakeTypeDefinitionCorpus, EveryFoundPictureLoads)
 {
-    const QString corpus = QStringLiteral(RANGIRO_CORPORA "/netbox-devicetypes");
-    const QString images = QStringLiteral(RANGIRO_CORPORA "/netbox-elevation-images");
+    const QString corpus = CorporaPath(u"netbox-devicetypes");
+    const QString images = CorporaPath(u"netbox-elevation-images");
     if (!QFileInfo(corpus).isDir())
         GTEST_SKIP() << "corpus not present: " << corpus.toStdString();
     int taken = 0;

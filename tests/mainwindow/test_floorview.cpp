@@ -11,6 +11,7 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/outletlist.h"
 #include "mainwindow/porttable.h"
+#include "tests/common/testpaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -620,7 +621,7 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
     }
-    const QString images = QStringLiteral(RANGIRO_TEST_DATA "/images/");
+    const QString images = TestDataPath(u"images/");
     FPrompts.FileAnswers = {TempFile(u"kaputt.png"_s), TempFile(u"leer.png"_s),
                             TempFile(u"riesig.tif"_s), images + u"claims-60000x40000.png"_s,
                             images + u"claims-65535x65535.gif"_s, QString()};

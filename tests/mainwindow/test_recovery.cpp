@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include "mainwindow/autosave.h"
+#include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -198,7 +199,7 @@ TEST_F(RecoveryTest, CopyIsWrittenAfterTheUserPausesAndOnlyForChangedSites)
 TEST_F(RecoveryTest, ProgramKilledAfterEditsOffersThemAtTheNextStart)
 {
     QProcess child;
-    child.start(QStringLiteral(RANGIRO_RECOVERY_CHILD), {FHome.path()});
+    child.start(RecoveryChildProgram(), {FHome.path()});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; },
                         30000));

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "storage/inifile.h"
+#include "tests/common/testpaths.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace {
 
 QString V1Fixture()
 {
-    return QDir(QString::fromUtf8(RANGIRO_TEST_DATA)).filePath(u"files/lanivo-v1.json"_s);
+    return TestDataPath(u"files/lanivo-v1.json"_s);
 }
 
 TEST_F(MainWindowTest, FirstStartWithAnEmptyFolderShowsTheUnsavedSampleSite)

@@ -4,6 +4,7 @@
 #include "storage/communitytypes.h"
 
 #include "tests/common/testutil.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLibrary = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes");
-const QString kBroken = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes-broken");
+const QString kLibrary = TestDataPath(u"devicetypes");
+const QString kBroken = TestDataPath(u"devicetypes-broken");
 
 QString Definition(const QString& rel)
 {
@@ -637,8 +638,8 @@ TEST(CommunityTypes, SameTypeByMakerAndNameIgnoringCaseOfAToZ)
 // Every definition of the corpus gives a type or a reason.
 TEST(CommunityTypesCorpus, EveryDefinitionGivesATypeOrAReason)
 {
-    const QString corpus = QStringLiteral(RANGIRO_CORPORA "/netbox-devicetypes");
-    const QString images = QStringLiteral(RANGIRO_CORPORA "/netbox-elevation-images");
+    const QString corpus = CorporaPath(u"netbox-devicetypes");
+    const QString images = CorporaPath(u"netbox-elevation-images");
     if (!QFileInfo(corpus).isDir())
         GTEST_SKIP() << "corpus not present: " << corpus.toStdString();
     const std::vector<TTypeDefinition> defs = ScanTypeDefinitions({corpus}, {images, {}});

@@ -7,6 +7,7 @@
 #include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "storage/zipfile.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ namespace {
 
 QString SuiteFolder()
 {
-    return QString::fromUtf8(RANGIRO_CORPORA) + u"/JSONTestSuite/test_parsing"_s;
+    return CorporaPath(u"JSONTestSuite/test_parsing");
 }
 
 QByteArray Read(const QString& path)

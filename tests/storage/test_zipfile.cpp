@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/zipfile.h"
+#include "tests/common/testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -408,7 +409,7 @@ TEST_F(ZipFileTest, TotalLimitCountsEveryByteReadThroughTheReader) {
 // Real files nobody on this team wrote
 
 QString TestData(const QString& name) {
-    return QStringLiteral(RANGIRO_TEST_DATA) + u"/zip/"_s + name;
+    return TestDataPath(u"zip/"_s + name);
 }
 
 TEST(ZipFileFixtures, ZipSlipEntryNamesAreJustNames) {
@@ -459,7 +460,7 @@ int ReadEverything(const QString& path, TOutcome& outcome, int& failedEntries) {
 }
 
 QStringList CorpusZips(const QString& folder) {
-    const QDir dir(QStringLiteral(RANGIRO_CORPORA) + u'/' + folder);
+    const QDir dir(CorporaPath(folder));
     QStringList paths;
     for (const QString& f : dir.entryList({u"*.zip"_s}, QDir::Files, QDir::Name))
         paths.append(dir.filePath(f));
@@ -513,7 +514,7 @@ TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
 }
 
 TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit) {
-    const QString path = QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/zbsm.zip"_s;
+    const QString path = CorporaPath(u"zip-bombs-and-slip/zbsm.zip");
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
     // A quarter of the default total keeps the test short (inflating this file runs at about
@@ -551,7 +552,7 @@ TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole) {
 }
 
 TEST(ZipFileCorpus, TenGigabyteEntryStopsAtTheEntryLimit) {
-    const QString packed = QStringLiteral(RANGIRO_CORPORA) + u"/zip-bombs-and-slip/10GB.zip.bz2"_s;
+    const QString packed = CorporaPath(u"zip-bombs-and-slip/10GB.zip.bz2");
     if (!QFileInfo::exists(packed))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
     const QString bzip2 = QStandardPaths::findExecutable(u"bzip2"_s);

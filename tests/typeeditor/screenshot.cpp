@@ -8,6 +8,7 @@
 #include "prompts/qtprompts.h"
 #include "storage/workspace.h"
 #include "typeeditor/typesform.h"
+#include "tests/common/testpaths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -52,8 +53,7 @@ int main(int argc, char** argv)
     ws.SetFolder(dir.path());
     TDeviceType* pp48 = AddType(u"Patchpanel Cat6A 48 Port"_s, u"Generic CP-48"_s, pkCopper, 48,
                                 rw19, 2);
-    QFile picture(QStringLiteral(RANGIRO_TEST_DATA
-                                 "/images/generic-48-port-copper-patch-panel.front.png"));
+    QFile picture(TestDataPath(u"images/generic-48-port-copper-patch-panel.front.png"));
     if (!picture.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "front picture missing\n");
         return 1;

@@ -2,6 +2,7 @@
 // Closing the type editor: the name check, carrying changed types over to the devices, saving.
 #include "fixture.h"
 #include "storage/typelibraryfile.h"
+#include "tests/common/testpaths.h"
 
 #include <QTest>
 
@@ -274,7 +275,7 @@ TEST_F(TypeEditorTest, LibraryThatCannotBeSavedIsReported)
 // tells the user under which name.
 TEST_F(TypeEditorTest, DamagedLibraryFileIsKeptAsideWhenTheEditorSaves)
 {
-    const QString damaged = QStringLiteral(RANGIRO_TEST_DATA "/files/types-broken-json.lvtypes");
+    const QString damaged = TestDataPath(u"files/types-broken-json.lvtypes");
     ASSERT_TRUE(QFile::copy(damaged, FWs.TypesFile()));
     QStringList errors;
     FWs.LoadFolder(FDir.path(), &errors);

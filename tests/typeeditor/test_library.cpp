@@ -7,6 +7,7 @@
 #include "storage/typelibraryfile.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
+#include "tests/common/testpaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLibrary = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes");
-const QString kBroken = QStringLiteral(RANGIRO_TEST_DATA "/devicetypes-broken");
+const QString kLibrary = TestDataPath(u"devicetypes");
+const QString kBroken = TestDataPath(u"devicetypes-broken");
 const QString kPanduitModel = u"Mini-Com Shielded Patch Panel (24 Port, 1RU)"_s;
 const QString kArubaModel = u"Aruba 2930F-48G-4SFP+"_s;
 

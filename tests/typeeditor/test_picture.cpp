@@ -5,14 +5,15 @@
 #include "draw/images.h"
 #include "draw/recordcanvas.h"
 #include "typeeditor/typepreview.h"
+#include "tests/common/testpaths.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kFront48 =
-    QStringLiteral(RANGIRO_TEST_DATA "/images/generic-48-port-copper-patch-panel.front.png");
-const QString kImages = QStringLiteral(RANGIRO_TEST_DATA "/images/");
+    TestDataPath(u"images/generic-48-port-copper-patch-panel.front.png");
+const QString kImages = TestDataPath(u"images/");
 const QString kFilter =
     u"Bilder (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;"
     u"*.tiff|Alle Dateien (*.*)|*.*"_s;
