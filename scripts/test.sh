@@ -6,8 +6,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+root=$(pwd -P)
 build=${RANGIRO_BUILD_DIR:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRANGIRO_WERROR=ON "$@"
+
+# The compiler cache is shared by every clone on the machine: paths below the clone's root are
+# hashed relative to it (base_dir), the working folder is left out (hash_dir) and CMake maps the
+# root out of the debug info, so a fresh clone in another folder finds the objects an earlier one
+# compiled. The sloppiness lets precompiled headers and the fresh timestamps of a checkout hit.
+# Set here only, never in the user's ccache.conf; a size set there is kept.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=$root
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    if [ -z "${CCACHE_MAXSIZE:-}" ] && ccache -p | grep -q '^(default) max_size '; then
+        export CCACHE_MAXSIZE=10G
+    fi
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRANGIRO_WERROR=ON \
+    "${launcher[@]}" "$@"
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure
@@ -15,7 +34,7 @@ ctest --test-dir "$build" --output-on-failure
 if [ "${RANGIRO_SANITIZE_PASS:-1}" != 0 ]; then
     sanitize=${RANGIRO_SANITIZE_BUILD_DIR:-build/sanitize}
     cmake -S . -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRANGIRO_WERROR=ON \
-        -DRANGIRO_SANITIZE=ON -DRANGIRO_BENCH=OFF "$@"
+        -DRANGIRO_SANITIZE=ON -DRANGIRO_BENCH=OFF "${launcher[@]}" "$@"
     cmake --build "$sanitize"
     # Leak reports stay off here; the suite also passed with them on (detect_leaks=1) when this
     # pass was added.
