@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config ccache
+    cmake ninja-build g++ pkg-config ccache lld
     qt6-base-dev qt6-qpa-plugins libqt6printsupport6 qt6-image-formats-plugins libgl-dev
     qt6-translations-l10n
     nlohmann-json3-dev libzip-dev zlib1g-dev libpng-dev libyaml-cpp-dev
