@@ -154,8 +154,8 @@ void TAboutForm::Build(const QString& iniFileName, const QString& extraInfo)
     const QString version = ProgramVersion();
     const QDateTime built = ProgramFileDate();
     int y = 132;
-    AddRow(u"Version %1  ·  erstellt am %2"_s.arg(version, DateText(built, u"dd.MM.yyyy"_s)), y,
-           12, false);
+    AddRow(u"Version %1  ·  erstellt am %2"_s.arg(version, DateText(built, u"dd.MM.yyyy"_s)), y, 12,
+           false);
     y += 22;
     AddRow(u"Dokumentiert Standorte, Gebäude, Etagen, Räume, Netzwerkschränke (19\" und 10\"),"_s,
            y, 12, false);

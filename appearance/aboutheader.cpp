@@ -64,17 +64,17 @@ void PaintAboutHeader(TCanvas& c, float w, float h, const QString& shortName)
         FillBox(c, bar, 0xFFFFFFFF, float(0.04 * s));
         for (double x : {0.29, 0.43, 0.57, 0.71}) {
             const double cx = l.left() + x * s, cy = bar.center().y();
-            FillBox(c, LTRB(cx - 0.095 * s / 2, cy - 0.085 * s / 2, cx + 0.095 * s / 2,
-                            cy + 0.085 * s / 2),
+            FillBox(c,
+                    LTRB(cx - 0.095 * s / 2, cy - 0.085 * s / 2, cx + 0.095 * s / 2,
+                         cy + 0.085 * s / 2),
                     0xFF1A6B2C, 0);
         }
     }
 
     DrawText(c, LTRB(132, 14, w - 20, 54), u"Rangiro"_s, TextColor(), TTextAlign::Leading,
              TTextAlign::Center, 26, true, false);
-    DrawText(c, LTRB(134, 54, w - 20, 74),
-             u"Dokumentation von Netzwerkschränken und Patchpanels"_s, SubtleTextColor(),
-             TTextAlign::Leading, TTextAlign::Center, 13, false, false);
+    DrawText(c, LTRB(134, 54, w - 20, 74), u"Dokumentation von Netzwerkschränken und Patchpanels"_s,
+             SubtleTextColor(), TTextAlign::Leading, TTextAlign::Center, 13, false, false);
     DrawText(c, LTRB(0, 74, w - 20, 90), u"entwickelt von"_s, SubtleTextColor(),
              TTextAlign::Trailing, TTextAlign::Center, 12, false, false);
     const QString maker = UpperAZ(shortName);

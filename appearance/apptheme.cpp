@@ -53,10 +53,8 @@ bool IsTextRole(QPalette::ColorRole r)
     case QPalette::BrightText:
     case QPalette::HighlightedText:
     case QPalette::ToolTipText:
-    case QPalette::PlaceholderText:
-        return true;
-    default:
-        return false;
+    case QPalette::PlaceholderText: return true;
+    default: return false;
     }
 }
 
@@ -285,8 +283,8 @@ quint32 ShiftHue(quint32 color, float targetHue)
     if (a == 0)
         return color;
     double h, s, l;
-    ToHsl(((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
-          h, s, l);
+    ToHsl(((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0, h,
+          s, l);
     if (!(s > 0.3 && h >= 0.5 && h <= 0.695))
         return color;
     const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;

@@ -43,8 +43,7 @@ public:
         fileName = File;
         return !File.isEmpty();
     }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&, QString&) override
     {
         return false;
     }

@@ -137,12 +137,13 @@ TBenchFolder& Data()
 }
 
 // For profiling outside the benchmarks: `rangiro-bench --bench-child make-folder <new folder>`.
-const bool kMakeFolderChild = RegisterBenchChild("make-folder", [](const std::vector<std::string>& args) {
-    if (args.size() != 1 || QDir(QString::fromStdString(args[0])).exists())
-        return std::vector<double>();
-    TBenchFolder data(kSites, true, QString::fromStdString(args[0]));
-    return std::vector<double> {static_cast<double>(kSites * kPortsPerSite)};
-});
+const bool kMakeFolderChild =
+    RegisterBenchChild("make-folder", [](const std::vector<std::string>& args) {
+        if (args.size() != 1 || QDir(QString::fromStdString(args[0])).exists())
+            return std::vector<double>();
+        TBenchFolder data(kSites, true, QString::fromStdString(args[0]));
+        return std::vector<double>{static_cast<double>(kSites * kPortsPerSite)};
+    });
 
 // Without pictures, kPortsPerSite ports per site.
 TBenchFolder& PlainData(int sites)
@@ -172,12 +173,16 @@ void BM_LoadFolder(benchmark::State& state)
 }
 // The CPU column counts every thread of the process: on a loaded machine the wall time of the
 // parallel load says little, the CPU time beside it shows what the threads cost together.
-BENCHMARK(BM_LoadFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_LoadFolder)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MeasureProcessCPUTime();
 
 double Seconds(clockid_t clock)
 {
-    timespec t {};
+    timespec t{};
     ::clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
@@ -196,7 +201,7 @@ const bool kLoadChild = RegisterBenchChild("load-folder", [](const std::vector<s
     const double wallEnd = Seconds(CLOCK_MONOTONIC), cpuEnd = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     if (!errors.isEmpty() || ws.Root()->ChildCount() != kSites)
         return std::vector<double>();
-    return std::vector<double> {wallEnd - wall, cpuEnd - cpu, static_cast<double>(ws.LoadThreads())};
+    return std::vector<double>{wallEnd - wall, cpuEnd - cpu, static_cast<double>(ws.LoadThreads())};
 });
 
 // What the user waits for at start-up: the load in a program that has just begun, where all the
@@ -219,8 +224,7 @@ void BM_LoadFolderAtStart(benchmark::State& state)
         cpu += f[1];
         threads = f[2];
     }
-    state.counters["cpu_ms"] =
-        benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_LoadFolderAtStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -243,8 +247,12 @@ void BM_LoadFolderScaling(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadFolderScaling)
-    ->Arg(25'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Resident memory (VmRSS from /proc, freed heap returned with malloc_trim before each reading)
 // that a workspace holding 100,000 loaded ports without pictures adds to the process, and the

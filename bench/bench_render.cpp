@@ -222,8 +222,7 @@ public:
     bool Confirm(const QString&) override { return false; }
     TAnswer AskYesNoCancel(const QString&, TAnswer d) override { return d; }
     bool OpenFile(const QString&, const QString&, QString&) override { return false; }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&, QString&) override
     {
         return false;
     }

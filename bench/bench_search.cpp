@@ -50,7 +50,8 @@ void AddSite(TProject& root, int index)
                 continue;
             }
             port->Caption = u"E.%1-%2"_s.arg(device).arg(port->Number);
-            port->Target = u"Büro %1.%2 Dose %3"_s.arg(device % 4).arg(device % 40, 2, 10, QChar(u'0'))
+            port->Target = u"Büro %1.%2 Dose %3"_s.arg(device % 4)
+                               .arg(device % 40, 2, 10, QChar(u'0'))
                                .arg(port->Number % 4 + 1);
             port->Remote = u"SW-%1 Gi1/0/%2"_s.arg(device - device % 3).arg(port->Number);
             port->CableType = u"Cat6A"_s;
@@ -106,7 +107,8 @@ void BM_SearchKeystroke(benchmark::State& state, const char16_t* text)
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK_CAPTURE(BM_SearchKeystroke, many_hits, u"bü")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchKeystroke, some_hits, u"büro 1.17 dose 2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, some_hits, u"büro 1.17 dose 2")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, few_hits, u"e.100-17")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, no_hit, u"xyz")->Unit(benchmark::kMillisecond);
 

@@ -98,8 +98,8 @@ void BM_FillPortGrid96(benchmark::State& state)
 }
 BENCHMARK(BM_FillPortGrid96)->Unit(benchmark::kMillisecond);
 
-// ShowNode of a 96-port device (after the other one), with the removal of the rows it replaces and the layout and
-// painting of the window that follow it.
+// ShowNode of a 96-port device (after the other one), with the removal of the rows it replaces and
+// the layout and painting of the window that follow it.
 void BM_ShowNode96(benchmark::State& state)
 {
     TWindowFixture f;
@@ -228,7 +228,8 @@ void BM_WindowUndo5000(benchmark::State& state)
         TWindowFixture::Settle();
     }
     if (f.Form->History().CanUndo() || f.Ports() < 5000)
-        state.SkipWithError(f.Form->History().CanUndo() ? "undo left a step" : "undo restored another site");
+        state.SkipWithError(f.Form->History().CanUndo() ? "undo left a step"
+                                                        : "undo restored another site");
     state.counters["ports"] = f.Ports();
 }
 BENCHMARK(BM_WindowUndo5000)->Unit(benchmark::kMillisecond);

@@ -16,5 +16,4 @@ int RunBenchChild(int argc, char** argv);
 
 // Starts the benchmark program running job Name with Args and returns the numbers of the
 // line it printed; empty when it failed.
-std::vector<double> RunInBenchChild(const std::string& name,
-                                    const std::vector<std::string>& args);
+std::vector<double> RunInBenchChild(const std::string& name, const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// rangiro-cli: checks, dumps and converts Rangiro files from scripts; read-only unless told to write.
+// rangiro-cli: checks, dumps and converts Rangiro files from scripts; read-only unless told to
+// write.
 #include "cli/commands.h"
 
 #include "model/devicetype.h"
@@ -36,9 +37,8 @@ void PrintHelp()
 {
     QString text = u"Rangiro-Kommandozeile " RANGIRO_VERSION "\n\nAufruf:\n"_s;
     for (const TCliCommand& c : Commands())
-        text += u"  rangiro-cli %1 %2\n      %3\n"_s.arg(QString::fromUtf8(c.Name),
-                                                        QString::fromUtf8(c.Usage),
-                                                        QString::fromUtf8(c.Summary));
+        text += u"  rangiro-cli %1 %2\n      %3\n"_s.arg(
+            QString::fromUtf8(c.Name), QString::fromUtf8(c.Usage), QString::fromUtf8(c.Summary));
     text += u"  rangiro-cli --help\n      Zeigt diese Hilfe.\n\n"
             u"Exit-Status: 0 ohne Probleme, 1 bei Problemen, 2 bei falschem Aufruf.\n"_s;
     PrintOut(text);
@@ -46,7 +46,8 @@ void PrintHelp()
 
 int GeneralUsage()
 {
-    PrintErr(u"Aufruf: rangiro-cli BEFEHL [ARGUMENTE…]  (rangiro-cli --help zeigt die Befehle)\n"_s);
+    PrintErr(
+        u"Aufruf: rangiro-cli BEFEHL [ARGUMENTE…]  (rangiro-cli --help zeigt die Befehle)\n"_s);
     return 2;
 }
 
@@ -73,7 +74,7 @@ void PrintErr(const QString& text)
 int UsageError(const TCliCommand& command)
 {
     PrintErr(u"Aufruf: rangiro-cli %1 %2\n"_s.arg(QString::fromUtf8(command.Name),
-                                                   QString::fromUtf8(command.Usage)));
+                                                  QString::fromUtf8(command.Usage)));
     return 2;
 }
 

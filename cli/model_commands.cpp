@@ -45,7 +45,8 @@ QStringList CheckPath(const QString& path)
         else if (ext == u"json"_s)
             TWorkspace::ImportV1File(path);
         else
-            return {name + u": Unbekannter Dateityp (erwartet: Ordner, .lvsite, .lvtypes, .json)."_s};
+            return {name +
+                    u": Unbekannter Dateityp (erwartet: Ordner, .lvsite, .lvtypes, .json)."_s};
     } catch (const std::exception& e) {
         return {name + u": "_s + ErrorMessage(e)};
     }

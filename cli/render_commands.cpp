@@ -99,9 +99,9 @@ int RunPages(const QStringList& args)
         QString out;
         for (size_t i = 0; i < pages.size(); ++i) {
             const TPageDef& p = pages[i];
-            out += u"%1\t%2\t%3\t%4\t%5\n"_s.arg(QString::number(i + 1), PageKindWord(p.Kind),
-                                                 p.Node->Id, p.Node->Name,
-                                                 QString::number(p.SubPage));
+            out +=
+                u"%1\t%2\t%3\t%4\t%5\n"_s.arg(QString::number(i + 1), PageKindWord(p.Kind),
+                                              p.Node->Id, p.Node->Name, QString::number(p.SubPage));
         }
         PrintOut(out);
         return 0;

@@ -16,10 +16,10 @@ namespace {
 const QStringList& TraceColumns()
 {
     static const QStringList columns = {
-        u"Standort"_s, u"Gebäude"_s,  u"Geschoss"_s,   u"Raum"_s,       u"Rack"_s,  u"HE"_s,
-        u"Patchpanel"_s, u"Port"_s,   u"Bezeichnung"_s, u"Dose"_s,      u"Grundriss"_s,
-        u"Gegenstelle"_s, u"Gerät"_s, u"Geräteport"_s, u"VLAN"_s,       u"Kabel"_s, u"Farbe"_s,
-        u"Grund"_s,
+        u"Standort"_s,  u"Gebäude"_s,     u"Geschoss"_s, u"Raum"_s,        u"Rack"_s,
+        u"HE"_s,        u"Patchpanel"_s,  u"Port"_s,     u"Bezeichnung"_s, u"Dose"_s,
+        u"Grundriss"_s, u"Gegenstelle"_s, u"Gerät"_s,    u"Geräteport"_s,  u"VLAN"_s,
+        u"Kabel"_s,     u"Farbe"_s,       u"Grund"_s,
     };
     return columns;
 }
@@ -136,7 +136,8 @@ int RunFind(const QStringList& args)
             } else if (!info.exists()) {
                 errors << u"%1: Datei oder Ordner nicht gefunden."_s.arg(path);
             } else if (LowerAZ(info.suffix()) != u"lvsite"_s) {
-                errors << info.fileName() + u": Unbekannter Dateityp (erwartet: Ordner oder .lvsite)."_s;
+                errors << info.fileName() +
+                              u": Unbekannter Dateityp (erwartet: Ordner oder .lvsite)."_s;
             } else {
                 try {
                     root.AddChild(TWorkspace::LoadSiteFile(path));

@@ -92,14 +92,9 @@ struct TCounts {
 QString Take(const TTypeDefinition& d, TTypeLibrary& lib, TCounts& n)
 {
     switch (d.State) {
-    case dsUnreadable:
-        ++n.Unreadable;
-        return u"nicht lesbar: "_s + d.Reason;
-    case dsSkipped:
-        ++n.Skipped;
-        return u"übersprungen: "_s + d.Reason;
-    case dsUsable:
-        break;
+    case dsUnreadable: ++n.Unreadable; return u"nicht lesbar: "_s + d.Reason;
+    case dsSkipped: ++n.Skipped; return u"übersprungen: "_s + d.Reason;
+    case dsUsable: break;
     }
     if (const TDeviceType* same = FindSameType(lib.Items(), d)) {
         ++n.Present;
@@ -107,8 +102,8 @@ QString Take(const TTypeDefinition& d, TTypeLibrary& lib, TCounts& n)
     }
     QString problem;
     TDeviceTypePtr t = TakeTypeDefinition(d, &problem);
-    QString text = u"übernommen: %1, %2, %3"_s.arg(t->DisplayText(), KindCaption(t->Kind),
-                                                    t->Manufacturer);
+    QString text =
+        u"übernommen: %1, %2, %3"_s.arg(t->DisplayText(), KindCaption(t->Kind), t->Manufacturer);
     if (t->HasImage())
         text += u", mit Bild"_s;
     else if (d.ImageMissing)
@@ -174,8 +169,7 @@ int RunImportTypes(const QStringList& args)
 
 void AddTypeImportCommands(std::vector<TCliCommand>& list)
 {
-    list.push_back({"import-types",
-                    "PFAD… --library DATEI.lvtypes [--images ORDNER] [--dry-run]",
+    list.push_back({"import-types", "PFAD… --library DATEI.lvtypes [--images ORDNER] [--dry-run]",
                     "Übernimmt Gerätetypen aus der Community-Gerätetypbibliothek (YAML-Dateien; "
                     "Ordner werden durchsucht) in die Gerätetyp-Datei, eine Zeile je Definition; "
                     "--images nennt den Ordner der Frontbilder, --dry-run schreibt nichts.",

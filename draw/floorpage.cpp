@@ -17,7 +17,7 @@ void DrawFloorPage(TCanvas& c, const QRectF& r, TFloor* f, const QString& pageTe
     const std::vector<TPortRef> outlets = PortsOnFloor(f);
     DrawPageHeader(c, m, u"Grundriss: "_s + f->Name, PageDateText());
 
-    const QStringList labels = {u"Standort"_s, u"Gebäude"_s,       u"Etage"_s,
+    const QStringList labels = {u"Standort"_s,       u"Gebäude"_s,       u"Etage"_s,
                                 u"Kürzel / Ebene"_s, u"Dosen im Plan"_s, u"Bemerkung"_s};
     const QStringList values = {NodeNameOrDash(f->Ancestor(ntSite)),
                                 NodeNameOrDash(f->Ancestor(ntBuilding)),
@@ -30,8 +30,8 @@ void DrawFloorPage(TCanvas& c, const QRectF& r, TFloor* f, const QString& pageTe
     const QRectF area = MapRect(m, 10, 38, 287, 198);
     if (PlanBitmap(f)) {
         const QSize px = PlanImageSize(f);
-        const QRectF plan = FitRect(area, static_cast<float>(px.width()),
-                                    static_cast<float>(px.height()));
+        const QRectF plan =
+            FitRect(area, static_cast<float>(px.width()), static_cast<float>(px.height()));
         DrawFloorPlan(c, plan, f, nullptr, true, MapLen(m, 1.4), MapFont(m, 6), true);
         FrameBox(c, plan, 0xFF909090, MapLen(m, 0.25), 0);
     } else {

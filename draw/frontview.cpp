@@ -88,8 +88,8 @@ void DrawPortGrid(TCanvas& c, const QRectF& b, const TPatchPanel* p, double pad,
         p->PortCell(i, row, col);
         const QRectF cell(left0 + col * cw + (col / 6) * gap, top0 + row * rh, cw, rh);
         DrawText(c, LTRB(cell.left(), cell.top(), cell.right(), cell.top() + lh),
-                 QString::number(port->Number), 0xFFE0E0E0, TTextAlign::Center,
-                 TTextAlign::Center, ns, false, false);
+                 QString::number(port->Number), 0xFFE0E0E0, TTextAlign::Center, TTextAlign::Center,
+                 ns, false, false);
 
         const QRectF j(cell.center().x() - jw / 2, cell.top() + lh + 0.02 * rh, jw, jh);
         const double jcx = j.center().x();
@@ -124,8 +124,8 @@ void DrawPortGrid(TCanvas& c, const QRectF& b, const TPatchPanel* p, double pad,
                          j.top() + 0.02 * jh + 0.2 * jw),
                     0xFF3CD070);
         if (i == selected)
-            FrameBox(c, Inset(cell, 1), 0xFFFF9800,
-                     static_cast<float>(std::max(1.5, 0.06 * cw)), 0);
+            FrameBox(c, Inset(cell, 1), 0xFFFF9800, static_cast<float>(std::max(1.5, 0.06 * cw)),
+                     0);
         if (labels) {
             const QRectF lab(QPointF(cell.left() + 0.04 * cw, j.bottom() + 0.03 * rh),
                              QPointF(cell.right() - 0.04 * cw, j.bottom() + 0.03 * rh + th));

@@ -75,8 +75,8 @@ qint64 JpegMultiScanBytes(const QByteArray& data)
         const int length = be16(i + 2);
         if (length < 2 || i + 2 + length > data.size())
             return 0;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && length >= 8) {
             progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             height = be16(i + 5);
@@ -127,10 +127,8 @@ QString ReaderError(const QImageReader& r)
         return u"unbekanntes oder nicht unterstütztes Bildformat"_s;
     case QImageReader::InvalidDataError:
         return u"die Bilddaten sind beschädigt oder unvollständig"_s;
-    case QImageReader::DeviceError:
-        return u"die Bilddaten konnten nicht gelesen werden"_s;
-    default:
-        break;
+    case QImageReader::DeviceError: return u"die Bilddaten konnten nicht gelesen werden"_s;
+    default: break;
     }
     return r.errorString();
 }
@@ -336,9 +334,8 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
             QString::number(res.OriginalSize.width()), QString::number(res.OriginalSize.height()));
         return res;
     };
-    const bool scaleDown =
-        maxSide > 0 && res.OriginalSize.isValid() &&
-        std::max(res.OriginalSize.width(), res.OriginalSize.height()) > maxSide;
+    const bool scaleDown = maxSide > 0 && res.OriginalSize.isValid() &&
+                           std::max(res.OriginalSize.width(), res.OriginalSize.height()) > maxSide;
     const QSize scaled = scaleDown ? ScaledSize(res.OriginalSize, maxSide) : QSize();
     if (RefusedUndecoded(reader, data, res.OriginalSize, scaled))
         return tooLarge();
@@ -470,8 +467,8 @@ QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QS
     // bytes would have to sit in memory next to the decoded image. A device without a size
     // (a pipe) is read only up to the limit.
     const auto tooLarge = [&fileName] {
-        return u"Das Bild konnte nicht gelesen werden: die Datei „%1“ ist größer als %2 MB."_s
-            .arg(QFileInfo(fileName).fileName(), QString::number(kMaxImageFileBytes >> 20));
+        return u"Das Bild konnte nicht gelesen werden: die Datei „%1“ ist größer als %2 MB."_s.arg(
+            QFileInfo(fileName).fileName(), QString::number(kMaxImageFileBytes >> 20));
     };
     if (file.size() > kMaxImageFileBytes)
         return tooLarge();

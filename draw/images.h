@@ -97,9 +97,9 @@ private:
 int ImageDecodeCount();
 
 struct TDecodeResult {
-    QImage Image;       // null on failure
-    QSize OriginalSize; // size the bytes describe; empty when unknown
-    QString Error;      // German reason when decoding failed
+    QImage Image;          // null on failure
+    QSize OriginalSize;    // size the bytes describe; empty when unknown
+    QString Error;         // German reason when decoding failed
     bool TooLarge = false; // too large to decode, see DecodeImage
 };
 

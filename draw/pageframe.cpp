@@ -98,13 +98,11 @@ void DrawInfoRow(TCanvas& c, const TPageMap& m, const QStringList& labels,
     }
 }
 
-void DrawPageFooter(TCanvas& c, const TPageMap& m, const QString& leftText,
-                    const QString& pageText)
+void DrawPageFooter(TCanvas& c, const TPageMap& m, const QString& leftText, const QString& pageText)
 {
     PageLine(c, m, 10, 201, 287, 201, 0xFF909090, 0.25);
     PageText(c, m, 10, 201.5, 220, 206, leftText, 0xFF606060, TTextAlign::Leading, 7, false);
-    const QString printed =
-        QDateTime::currentDateTime().toString(u"dd.MM.yyyy hh:mm"_s);
+    const QString printed = QDateTime::currentDateTime().toString(u"dd.MM.yyyy hh:mm"_s);
     PageText(c, m, 200, 201.5, 287, 206, pageText + u"   Gedruckt: "_s + printed, 0xFF606060,
              TTextAlign::Trailing, 7, false);
 }

@@ -13,9 +13,10 @@ using namespace Qt::StringLiterals;
 const std::vector<TColDef>& PortTableColumns()
 {
     static const std::vector<TColDef> kCols = {
-        {u"Nr."_s, 10, 0},   {u"Bezeichnung"_s, 42, 1}, {u"Ziel / Dose"_s, 55, 2},
-        {u"Gegenstelle (Switch/Port)"_s, 50, 3},        {u"Kabel"_s, 20, 4},
-        {u"Farbe"_s, 20, 5}, {u"VLAN"_s, 16, 6},        {u"Bemerkung"_s, 64, 7},
+        {u"Nr."_s, 10, 0},         {u"Bezeichnung"_s, 42, 1},
+        {u"Ziel / Dose"_s, 55, 2}, {u"Gegenstelle (Switch/Port)"_s, 50, 3},
+        {u"Kabel"_s, 20, 4},       {u"Farbe"_s, 20, 5},
+        {u"VLAN"_s, 16, 6},        {u"Bemerkung"_s, 64, 7},
     };
     return kCols;
 }
@@ -23,8 +24,8 @@ const std::vector<TColDef>& PortTableColumns()
 const std::vector<TColDef>& NarrowPortTableColumns()
 {
     static const std::vector<TColDef> kCols = {
-        {u"Nr."_s, 8, 0},         {u"Bezeichnung"_s, 27, 1}, {u"Ziel / Dose"_s, 36, 2},
-        {u"Gegenstelle"_s, 30, 3}, {u"Kabel"_s, 15, 4},      {u"Farbe"_s, 20.5f, 5},
+        {u"Nr."_s, 8, 0},          {u"Bezeichnung"_s, 27, 1}, {u"Ziel / Dose"_s, 36, 2},
+        {u"Gegenstelle"_s, 30, 3}, {u"Kabel"_s, 15, 4},       {u"Farbe"_s, 20.5f, 5},
     };
     return kCols;
 }
@@ -144,8 +145,8 @@ TPortPageLayout PortPageLayout(const TPatchPanel* p, int subPage)
             l.Columns = 1;
             l.Rows = remaining;
             l.Count = remaining;
-            l.RowH = remaining > fit46 ? (199.0f - l.Top) / static_cast<float>(remaining + 1)
-                                       : 4.6f;
+            l.RowH =
+                remaining > fit46 ? (199.0f - l.Top) / static_cast<float>(remaining + 1) : 4.6f;
         }
         if (i == subPage)
             return l;
@@ -183,14 +184,13 @@ void DrawPanelPage(TCanvas& c, const QRectF& r, const TPatchPanel* p, int subPag
         return;
     const TPageMap m = PageMap(r);
     // A long name is cut, never the mark of a continuation page.
-    const QString title =
-        ElideText(c, p->TypeCaption() + u": "_s + p->Name, MapFont(m, 14), true,
-                  MapRect(m, 13, 10, 200, 21).width(),
-                  subPage > 0 ? u" (Fortsetzung)"_s : QString());
+    const QString title = ElideText(c, p->TypeCaption() + u": "_s + p->Name, MapFont(m, 14), true,
+                                    MapRect(m, 13, 10, 200, 21).width(),
+                                    subPage > 0 ? u" (Fortsetzung)"_s : QString());
     DrawPageHeader(c, m, title, PageDateText());
 
     const TRack* rack = static_cast<const TRack*>(p->Ancestor(ntRack));
-    const QStringList labels = {u"Gebäude"_s, u"Etage"_s,        u"Raum"_s,        u"Schrank"_s,
+    const QStringList labels = {u"Gebäude"_s,  u"Etage"_s,        u"Raum"_s,        u"Schrank"_s,
                                 u"Position"_s, u"Breite / Typ"_s, u"Ports belegt"_s};
     const QStringList values = {
         NodeNameOrDash(p->Ancestor(ntBuilding)),

@@ -39,8 +39,8 @@ struct TPortPageLayout {
     int Count = 0;   // ports on the page; 0 beyond the device's last page
     int Columns = 1; // 1 table, or 2 narrow tables side by side
     int Rows = 0;    // rows per table
-    float Top = 0;  // mm, top of the title row
-    float RowH = 0; // mm
+    float Top = 0;   // mm, top of the title row
+    float RowH = 0;  // mm
 };
 
 TPortPageLayout PortPageLayout(const TPatchPanel* p, int subPage);

@@ -18,8 +18,7 @@ void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected
 // One outlet marker centred on Centre, with a name label right of it when Text is not empty;
 // with Bounds given the label is kept inside them.
 void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
-                    bool selected, float radius, float fontSize,
-                    const QRectF* bounds = nullptr);
+                    bool selected, float radius, float fontSize, const QRectF* bounds = nullptr);
 
 // The outlet whose marker is nearest to Pt within Radius + 4; of equally near ones the later.
 // An empty pair when none is hit.

@@ -95,8 +95,8 @@ void TQtCanvas::Text(const QRectF& r, const QString& text, quint32 color, TTextA
 {
     FPainter.setFont(DrawFont(size, bold, FPainter.device()));
     FPainter.setPen(Argb(color));
-    const int flags = static_cast<int>(Align(hAlign, vAlign)) |
-                      (wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    const int flags =
+        static_cast<int>(Align(hAlign, vAlign)) | (wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
     FPainter.drawText(r, flags, text);
 }
 

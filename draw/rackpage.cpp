@@ -79,8 +79,8 @@ void DrawDeviceList(TCanvas& c, const TPageMap& m, const TRack* rack)
     const double bottom = y0 + v * (n + 1);
     PageFrame(c, m, x0, y0, x1, bottom, 0xFF707880, 0.25);
     if (!rack->Notes.isEmpty())
-        PageText(c, m, x0, bottom + 2, x1, bottom + 12, u"Bemerkung: "_s + rack->Notes,
-                 0xFF606060, TTextAlign::Leading, 7, false, TTextAlign::Leading, true);
+        PageText(c, m, x0, bottom + 2, x1, bottom + 12, u"Bemerkung: "_s + rack->Notes, 0xFF606060,
+                 TTextAlign::Leading, 7, false, TTextAlign::Leading, true);
 }
 
 } // namespace

@@ -144,7 +144,9 @@ void DrawRack(TCanvas& c, const QRectF& area, const TRack* rack, bool print)
         // skipped exactly and not kept as a sliver of rounding error.
         if (std::min<qint64>(p->TopHE(), rack->HeightHE) < std::max(p->PosHE, 1))
             continue;
-        const double top = p->TopHE() >= rack->HeightHE ? f.top() : f.bottom() - static_cast<double>(p->TopHE()) * u;
+        const double top = p->TopHE() >= rack->HeightHE
+                               ? f.top()
+                               : f.bottom() - static_cast<double>(p->TopHE()) * u;
         const double bottom = p->PosHE <= 1 ? f.bottom() : f.bottom() - (p->PosHE - 1) * u;
         QRectF g = LTRB(f.left(), top, f.right(), bottom);
         if (p->Width == rw10 && rack->Width == rw19) {
@@ -189,8 +191,8 @@ int RackHEAt(const QRectF& area, const TRack* rack, const QPointF& pt)
         return 0;
     const TRackLayout l = RackLayout(area, rack, false);
     const QRectF& f = l.Frame;
-    const bool inside = f.left() <= pt.x() && pt.x() < f.right() && f.top() <= pt.y() &&
-                        pt.y() < f.bottom();
+    const bool inside =
+        f.left() <= pt.x() && pt.x() < f.right() && f.top() <= pt.y() && pt.y() < f.bottom();
     if (!inside || l.U <= 0)
         return 0;
     const int he = static_cast<int>(std::trunc((f.bottom() - pt.y()) / l.U)) + 1;

@@ -25,8 +25,8 @@ TDeviceTypePtr TakeTypeDefinition(const TTypeDefinition& d, QString* pictureProb
             t->ImageWithEars = false;
         } else {
             // The hint about PDF files on the second line is for the picture dialog.
-            problem = u"„%1“: %2"_s.arg(QFileInfo(d.ImagePath).fileName(),
-                                        problem.section(u'\n', 0, 0));
+            problem =
+                u"„%1“: %2"_s.arg(QFileInfo(d.ImagePath).fileName(), problem.section(u'\n', 0, 0));
         }
     } catch (const TError& e) {
         problem = e.Message();

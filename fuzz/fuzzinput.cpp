@@ -100,8 +100,7 @@ void ExerciseSite(TSite* site)
             canvas.Clear();
             break;
         }
-        default:
-            break;
+        default: break;
         }
     });
     (void)site->Clone();

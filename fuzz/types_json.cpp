@@ -8,7 +8,6 @@
 #include "storage/jsonread.h"
 #include "storage/typelibraryfile.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartFuzzApplication(false);

@@ -83,7 +83,8 @@ void TAutoSave::WriteNow()
     // A copy that could not be written is no reason to interrupt the user's work; the status
     // line says it until the next update of the status.
     if (!failed.isEmpty())
-        FForm.ShowStatusText(u"Sicherungskopie für die Wiederherstellung fehlgeschlagen: "_s + failed);
+        FForm.ShowStatusText(u"Sicherungskopie für die Wiederherstellung fehlgeschlagen: "_s +
+                             failed);
 }
 
 int TAutoSave::OfferRestore(TWorkspace& ws, TPrompts& prompts)
@@ -98,7 +99,8 @@ int TAutoSave::OfferRestore(TWorkspace& ws, TPrompts& prompts)
             u"wurde beim letzten Mal nicht regulär beendet.\n\n"
             u"Wiederherstellen: die Änderungen zurückholen (sie sind danach noch nicht "
             u"gespeichert)\n"
-            u"Verwerfen: %3"_s.arg(own ? own->Name : f.Site->Name, german.toString(f.Written, u"dd.MM.yyyy HH:mm"_s),
+            u"Verwerfen: %3"_s.arg(own ? own->Name : f.Site->Name,
+                                   german.toString(f.Written, u"dd.MM.yyyy HH:mm"_s),
                                    own ? u"den zuletzt gespeicherten Stand behalten"_s
                                        : u"den Standort nicht wiederherstellen"_s);
         if (!prompts.ConfirmWith(question, u"Wiederherstellen"_s, u"Verwerfen"_s)) {

@@ -33,8 +33,8 @@ bool HasOwnStep(QObject* control, bool undo)
     if (const QLineEdit* line = LineOf(control))
         return !line->isReadOnly() && (undo ? line->isUndoAvailable() : line->isRedoAvailable());
     if (const auto* memo = qobject_cast<QPlainTextEdit*>(control))
-        return !memo->isReadOnly() && (undo ? memo->document()->isUndoAvailable()
-                                            : memo->document()->isRedoAvailable());
+        return !memo->isReadOnly() &&
+               (undo ? memo->document()->isUndoAvailable() : memo->document()->isRedoAvailable());
     return false;
 }
 

@@ -57,16 +57,19 @@ struct TToolButton {
 };
 // One line per group of buttons.
 constexpr TToolButton kFileTools[] = {
-    {"save", 96},
-    {"chooseFolder", 124, 16}, {"openFolder", 124},
-    {"importSite", 180, 16}, {"exportSite", 180},
-    {"deviceTypes", 128, 16},
-    {"preview", 128, 16}, {"print", 164},
+    {"save", 96},        {"chooseFolder", 124, 16}, {"openFolder", 124},  {"importSite", 180, 16},
+    {"exportSite", 180}, {"deviceTypes", 128, 16},  {"preview", 128, 16}, {"print", 164},
 };
 constexpr TToolButton kNodeTools[] = {
-    {"addSite", 104}, {"addBuilding", 104}, {"addFloor", 84}, {"addRoom", 84}, {"addRack", 100},
+    {"addSite", 104},
+    {"addBuilding", 104},
+    {"addFloor", 84},
+    {"addRoom", 84},
+    {"addRack", 100},
     {"addDevice", 120},
-    {"duplicate", 108, 16}, {"moveUp", 36, 0, u"Nach oben"}, {"moveDown", 36, 0, u"Nach unten"},
+    {"duplicate", 108, 16},
+    {"moveUp", 36, 0, u"Nach oben"},
+    {"moveDown", 36, 0, u"Nach unten"},
     {"delete", 86},
 };
 
@@ -85,7 +88,7 @@ constexpr std::array<TAccent, 4> kAccents = {{
 QString LogoTarget()
 {
     return Maker::Web.startsWith(u"http"_s, Qt::CaseInsensitive) ? Maker::Web
-                                                                  : u"https://"_s + Maker::Web;
+                                                                 : u"https://"_s + Maker::Web;
 }
 
 } // namespace
@@ -242,8 +245,8 @@ void TMainForm::BuildLogo()
     const float w = picture.width() * kLogoHeight / std::max(picture.height(), 1);
     FLogo->resize(qRound(w), qRound(kLogoHeight));
     if (!picture.isNull())
-        FLogo->setPixmap(picture.scaled(FLogo->size(), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
+        FLogo->setPixmap(
+            picture.scaled(FLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     FLogo->setCursor(Qt::PointingHandCursor);
     FLogo->setToolTip(u"Orbelon GmbH – "_s + Maker::Web);
     FLogo->setAccessibleName(u"Orbelon GmbH – "_s + Maker::Web);
@@ -283,8 +286,7 @@ void TMainForm::SetSkin(int skin)
 std::array<QAbstractButton*, 5> TMainForm::AddButtons() const
 {
     std::array<QAbstractButton*, 5> buttons{};
-    const char* const captions[] = {"+ Gebäude", "+ Etage", "+ Raum", "+ Schrank",
-                                    "+ Patchpanel"};
+    const char* const captions[] = {"+ Gebäude", "+ Etage", "+ Raum", "+ Schrank", "+ Patchpanel"};
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i] = FindButton(QString::fromUtf8(captions[i]));
     return buttons;

@@ -59,12 +59,15 @@ void TMainForm::CreateActions()
     FActions = new TMainActions(this, [this](const std::function<void()>& c) { RunGuarded(c); });
     TMainActions& a = *FActions;
 
-    a.Add("save", u"Speichern"_s, u"Speichern"_s, {}, [this] { SaveModifiedSites(); })
-        ->setShortcut(QKeySequence::Save);
-    a.Add("undo", u"&Rückgängig"_s, u"Rückgängig"_s, {}, [this] { UndoClick(); })
-        ->setShortcut(QKeySequence::Undo);
-    a.Add("redo", u"&Wiederholen"_s, u"Wiederholen"_s, {}, [this] { RedoClick(); })
-        ->setShortcut(QKeySequence::Redo);
+    a.Add("save", u"Speichern"_s, u"Speichern"_s, {}, [this] {
+         SaveModifiedSites();
+     })->setShortcut(QKeySequence::Save);
+    a.Add("undo", u"&Rückgängig"_s, u"Rückgängig"_s, {}, [this] {
+         UndoClick();
+     })->setShortcut(QKeySequence::Undo);
+    a.Add("redo", u"&Wiederholen"_s, u"Wiederholen"_s, {}, [this] {
+         RedoClick();
+     })->setShortcut(QKeySequence::Redo);
     a.Add("chooseFolder", u"&Datenordner wählen…"_s, u"Datenordner…"_s, {},
           [this] { ChooseDataFolderClick(); });
     a.Add("openFolder", u"Datenordner ö&ffnen"_s, u"Ordner öffnen"_s, {},
@@ -87,16 +90,17 @@ void TMainForm::CreateActions()
           u"Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles darunter"_s,
           [this] {
               try {
-                  PrintPages(BuildPageList(FCurrent ? FCurrent : FWs->Root(), true), true,
-                             FPrompts, SystemPrinterAccess(), this);
+                  PrintPages(BuildPageList(FCurrent ? FCurrent : FWs->Root(), true), true, FPrompts,
+                             SystemPrinterAccess(), this);
               } catch (const std::exception& e) {
                   FPrompts.ShowMessage(u"Fehler beim Drucken: "_s + MessageOf(e));
               }
           })
         ->setShortcut(QKeySequence::Print);
-    a.Add("search", u"Suchen…"_s, {},
-          u"Standorte, Räume, Schränke, Geräte und Ports nach Namen, Dose oder Gegenstelle finden"_s,
-          [this] { SearchClick(); })
+    a.Add(
+         "search", u"Suchen…"_s, {},
+         u"Standorte, Räume, Schränke, Geräte und Ports nach Namen, Dose oder Gegenstelle finden"_s,
+         [this] { SearchClick(); })
         ->setShortcut(QKeySequence::Find);
 
     a.Add("addSite", {}, u"+ Standort"_s, {}, [this] { AddNode(1); });
@@ -136,9 +140,8 @@ void TMainForm::CreateActions()
     a.Add("copyCableColor", {}, u"Kabel/Farbe der Zeile auf alle Ports"_s, {},
           [this] { FPanelArea->CopyCableColorClick(); });
     a.Add("clearPort", {}, u"Port leeren"_s, {}, [this] { FPanelArea->ClearPortClick(); });
-    a.Add("showInPlan", {}, u"Im Grundriss zeigen"_s, {}, [this] {
-        FPlanArea->ShowPortInPlan(CurrentDevice(), FPanelArea->SelectedRow());
-    });
+    a.Add("showInPlan", {}, u"Im Grundriss zeigen"_s, {},
+          [this] { FPlanArea->ShowPortInPlan(CurrentDevice(), FPanelArea->SelectedRow()); });
     a.Add("showTrace", {}, u"Verbindung zeigen"_s,
           u"Den Weg des Ports von der Dose über das Patchpanel bis zur Gegenstelle zeigen"_s,
           [this] { FPanelArea->ShowTraceClick(); });
@@ -153,8 +156,7 @@ void TMainForm::SearchClick()
 
 void TMainForm::UpdateAddButtons()
 {
-    static const char* const ids[] = {"addBuilding", "addFloor", "addRoom", "addRack",
-                                      "addDevice"};
+    static const char* const ids[] = {"addBuilding", "addFloor", "addRoom", "addRack", "addDevice"};
     for (int k = 0; k < 5; ++k) {
         bool enable = false;
         for (const TDocNode* n = FCurrent; n && !enable; n = n->Parent())

@@ -9,7 +9,7 @@
 struct TCounts {
     std::array<int, 7> Nodes{}; // by node kind
     int FloorsWithPlan = 0;
-    int Ports = 0;       // of the devices that have ports
+    int Ports = 0; // of the devices that have ports
     int UsedPorts = 0;
     int PlacedPorts = 0; // placed on a floor plan
 };

@@ -50,11 +50,8 @@ void TFrontBox::paintEvent(QPaintEvent*)
 }
 
 TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
-    : QWidget(parent),
-      FForm(form),
-      FFrontBox(new TFrontBox(form, FSelPort, this)),
-      FPortTools(new TButtonBar(this, 36)),
-      FGrid(new TPortTable(this)),
+    : QWidget(parent), FForm(form), FFrontBox(new TFrontBox(form, FSelPort, this)),
+      FPortTools(new TButtonBar(this, 36)), FGrid(new TPortTable(this)),
       FPrinters(&SystemPrinterAccess())
 {
     auto* layout = new QVBoxLayout(this);
@@ -83,9 +80,10 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
                 FForm.RunGuarded([&] { PastePortCells(row, column, rows); });
             });
     // Queued: the jump refills the table whose event is still running.
-    connect(FGrid, &TPortTable::ConnectionRequested, this,
-            [this](int row) { FForm.RunGuarded([&] { FollowConnection(row); }); },
-            Qt::QueuedConnection);
+    connect(
+        FGrid, &TPortTable::ConnectionRequested, this,
+        [this](int row) { FForm.RunGuarded([&] { FollowConnection(row); }); },
+        Qt::QueuedConnection);
     // Any change may touch the way: the port's own texts, the other end's name or its ports.
     connect(&form, &TMainForm::ModelChanged, this, [this] { RefreshTrace(); });
 }
@@ -161,22 +159,14 @@ QString PlanColumnText(const TPort* port, const TPatchPanel* device)
 QString* PortField(TPort* port, int column)
 {
     switch (column) {
-    case TPortTable::colCaption:
-        return &port->Caption;
-    case TPortTable::colTarget:
-        return &port->Target;
-    case TPortTable::colRemote:
-        return &port->Remote;
-    case TPortTable::colCable:
-        return &port->CableType;
-    case TPortTable::colColor:
-        return &port->Color;
-    case TPortTable::colVLAN:
-        return &port->VLAN;
-    case TPortTable::colNotes:
-        return &port->Notes;
-    default:
-        return nullptr;
+    case TPortTable::colCaption: return &port->Caption;
+    case TPortTable::colTarget: return &port->Target;
+    case TPortTable::colRemote: return &port->Remote;
+    case TPortTable::colCable: return &port->CableType;
+    case TPortTable::colColor: return &port->Color;
+    case TPortTable::colVLAN: return &port->VLAN;
+    case TPortTable::colNotes: return &port->Notes;
+    default: return nullptr;
     }
 }
 
@@ -294,11 +284,10 @@ void TDeviceArea::AutoLabelClick()
     if (!device || device->PortCount() == 0)
         return;
     QStringList values{device->Name + u"-"_s, u"1"_s, u"2"_s, u"nein"_s};
-    if (!FForm.Prompts().InputValues(
-            u"Ports automatisch beschriften"_s,
-            {u"Präfix"_s, u"Startnummer"_s, u"Stellen (führende Nullen)"_s,
-             u"Vorhandene überschreiben? (ja/nein)"_s},
-            values))
+    if (!FForm.Prompts().InputValues(u"Ports automatisch beschriften"_s,
+                                     {u"Präfix"_s, u"Startnummer"_s, u"Stellen (führende Nullen)"_s,
+                                      u"Vorhandene überschreiben? (ja/nein)"_s},
+                                     values))
         return;
     while (values.size() < 4)
         values.append(QString());

@@ -57,9 +57,8 @@ public:
         FPainter.setFont(FLabels.Font(size, bold, FPainter.device()));
         FPainter.setPen(QColor::fromRgba(color));
         const QSizeF s = st.size();
-        FPainter.drawStaticText(QPointF(r.center().x() - s.width() / 2,
-                                        r.center().y() - s.height() / 2),
-                                st);
+        FPainter.drawStaticText(
+            QPointF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2), st);
     }
 
 private:
@@ -135,8 +134,8 @@ void TFloorView::FitPlan()
     if (!img || FPlanBox->width() < 20)
         return;
     const QRectF a = QRectF(FPlanBox->rect()).adjusted(12, 12, -12, -12);
-    const QRectF f = FitRect(a, static_cast<float>(img->width()),
-                             static_cast<float>(img->height()));
+    const QRectF f =
+        FitRect(a, static_cast<float>(img->width()), static_cast<float>(img->height()));
     FZoom = static_cast<float>(f.width() / img->width());
     FPanX = static_cast<float>(f.left());
     FPanY = static_cast<float>(f.top());
@@ -160,14 +159,14 @@ void TFloorView::PaintPlan(QPainter& painter, const QRect& clip)
         if (FAutoFit)
             FitPlan();
         const QRectF r = PlanImageRect();
-        FillBox(canvas, LTRB(r.left() + 4, r.top() + 4, r.right() + 4, r.bottom() + 4),
-                0x40000000, 0);
+        FillBox(canvas, LTRB(r.left() + 4, r.top() + 4, r.right() + 4, r.bottom() + 4), 0x40000000,
+                0);
         DrawFloorPlan(canvas, r, FPlanFloor, PlanSel().Port, true, kMarkerRadius, kLabelSize);
     } else {
         DrawText(canvas, QRectF(FPlanBox->rect()),
                  u"Kein Grundriss vorhanden.\n„Grundriss laden…“ wählt ein Bild aus."_s,
-                 IsDarkSkin() ? 0xFFA8B0B8 : 0xFF404850, TTextAlign::Center, TTextAlign::Center,
-                 16, false, true);
+                 IsDarkSkin() ? 0xFFA8B0B8 : 0xFF404850, TTextAlign::Center, TTextAlign::Center, 16,
+                 false, true);
     }
 }
 

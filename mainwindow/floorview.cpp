@@ -43,14 +43,9 @@ public:
 } // namespace
 
 TFloorView::TFloorView(TMainForm& form, QWidget* parent)
-    : QWidget(parent),
-      FForm(form),
-      FTools(new TButtonBar(this, 36)),
-      FPlanHint(new QLabel(this)),
-      FSplitter(new QSplitter(Qt::Horizontal, this)),
-      FPlanBack(new TFillRect(FSplitter)),
-      FPlanBox(new TPlanBox(*this, FPlanBack)),
-      FList(new TOutletList(FSplitter))
+    : QWidget(parent), FForm(form), FTools(new TButtonBar(this, 36)), FPlanHint(new QLabel(this)),
+      FSplitter(new QSplitter(Qt::Horizontal, this)), FPlanBack(new TFillRect(FSplitter)),
+      FPlanBox(new TPlanBox(*this, FPlanBack)), FList(new TOutletList(FSplitter))
 {
     TMainActions& a = form.Actions();
     const auto add = [&](const char* id, const QString& caption, auto run) {
@@ -128,8 +123,8 @@ TPort* TFloorView::Live(const TPortRef& ref)
     if (!ref.Panel || !ref.Port)
         return nullptr;
     const auto& ports = ref.Panel->Ports();
-    const bool alive = std::any_of(ports.begin(), ports.end(),
-                                   [&](const auto& p) { return p.get() == ref.Port; });
+    const bool alive =
+        std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.get() == ref.Port; });
     return alive ? ref.Port : nullptr;
 }
 
@@ -237,8 +232,8 @@ void TFloorView::PlacePort(const TPortRef& ref, const QPointF& p)
     // The next outlet of the building after this one that is still to be placed.
     TPortRef next;
     const std::vector<TPortRef> all = OutletPorts(FPlanFloor->Ancestor(ntBuilding));
-    auto it = std::find_if(all.begin(), all.end(),
-                           [&](const TPortRef& r2) { return r2.Port == port; });
+    auto it =
+        std::find_if(all.begin(), all.end(), [&](const TPortRef& r2) { return r2.Port == port; });
     if (it != all.end()) {
         auto n = std::find_if(std::next(it), all.end(),
                               [](const TPortRef& r2) { return !r2.Port->IsPlaced(); });
@@ -256,8 +251,8 @@ void TFloorView::LoadPlan()
         return;
     TFloor* floor = FPlanFloor;
     QString file;
-    if (!FForm.Prompts().OpenFile(u"Grundriss für \""_s + floor->Name + u"\" laden"_s,
-                                  kPlanFilter, file))
+    if (!FForm.Prompts().OpenFile(u"Grundriss für \""_s + floor->Name + u"\" laden"_s, kPlanFilter,
+                                  file))
         return;
     QByteArray data;
     QString ext;
@@ -291,8 +286,8 @@ void TFloorView::RemovePlan()
     const std::vector<TPortRef> placed = PortsOnFloor(floor);
     QString question = u"Grundriss der Etage \""_s + floor->Name + u"\" entfernen?"_s;
     if (!placed.empty())
-        question += u"\n"_s + u"Die Positionen von %1 Dosen werden ebenfalls entfernt."_s.arg(
-                                  placed.size());
+        question += u"\n"_s +
+                    u"Die Positionen von %1 Dosen werden ebenfalls entfernt."_s.arg(placed.size());
     if (!FForm.Confirm(question) || floor != FPlanFloor)
         return;
     for (const TPortRef& ref : placed)
@@ -334,8 +329,8 @@ void TFloorView::ShowPortInPlan(TPatchPanel* device, int row)
     }
     const TPortRef ref{device, device->Port(row)};
     TDocNode* site = device->Ancestor(ntSite);
-    TDocNode* placedOn = ref.Port->IsPlaced() && site ? FindById(site, ref.Port->PlanFloor)
-                                                      : nullptr;
+    TDocNode* placedOn =
+        ref.Port->IsPlaced() && site ? FindById(site, ref.Port->PlanFloor) : nullptr;
     if (placedOn && placedOn->NodeType() == ntFloor) {
         FForm.SelectNode(placedOn);
         SelectPlanPort(ref);

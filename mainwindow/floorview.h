@@ -113,13 +113,13 @@ private:
     void ZoomAbout(double factor, const QPointF& m);
 
     TMainForm& FForm;
-    TFloor* FPlanFloor = nullptr;    // not owned
-    TPortRef FPlanSel;               // not owned; checked with Live before use
+    TFloor* FPlanFloor = nullptr; // not owned
+    TPortRef FPlanSel;            // not owned; checked with Live before use
     float FZoom = 1.0f;
     float FPanX = 0;
     float FPanY = 0;
     bool FAutoFit = true;
-    TPortRef FDragPort;              // not owned
+    TPortRef FDragPort; // not owned
     bool FDragMoved = false;
     bool FPanning = false;
     QPointF FLastPt;

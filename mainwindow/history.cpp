@@ -45,9 +45,9 @@ void TMainForm::StepHistory(bool undo)
         if (w->parentWidget() == FEditor)
             focusRow = w->objectName();
     // Every node of the site is rebuilt: nothing may keep pointing into the old ones.
-    const QString floorId =
-        FPlanArea->isVisible() && FCurrent && FCurrent->NodeType() == ntFloor ? FCurrent->Id
-                                                                               : QString();
+    const QString floorId = FPlanArea->isVisible() && FCurrent && FCurrent->NodeType() == ntFloor
+                                ? FCurrent->Id
+                                : QString();
     ShowNode(nullptr);
     FPlanArea->ForgetPlanSelection();
     const QString nodeId = undo ? FHistory->Undo(FWs->Root()) : FHistory->Redo(FWs->Root());

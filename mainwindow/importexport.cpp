@@ -50,8 +50,8 @@ QStringList DroppedSiteFiles(const QMimeData* data)
 void TMainForm::ImportSiteClick()
 {
     QStringList files;
-    if (!FPrompts.OpenFiles(u"Standort importieren"_s,
-                            kSiteFilter + u"|Alle Dateien (*.*)|*.*"_s, files))
+    if (!FPrompts.OpenFiles(u"Standort importieren"_s, kSiteFilter + u"|Alle Dateien (*.*)|*.*"_s,
+                            files))
         return;
     ImportSiteFiles(files);
 }
@@ -158,6 +158,6 @@ void TMainForm::dropEvent(QDropEvent* e)
         return;
     e->acceptProposedAction();
     // After the drop has ended: the import asks questions in modal boxes.
-    QMetaObject::invokeMethod(this, [this, files] { ImportSiteFiles(files); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, files] { ImportSiteFiles(files); }, Qt::QueuedConnection);
 }

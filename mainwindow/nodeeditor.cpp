@@ -36,9 +36,8 @@ const QStringList& WidthEntries()
 }
 
 // Store, once the undo step is named after the row's caption.
-template <class TValue>
-std::function<void(TValue)> AfterNaming(TMainForm& form, const QString& caption,
-                                        std::function<void(TValue)> store)
+template <class TValue> std::function<void(TValue)>
+AfterNaming(TMainForm& form, const QString& caption, std::function<void(TValue)> store)
 {
     return [&form, caption, store = std::move(store)](TValue value) {
         form.NameStep(caption + u" ändern"_s, caption);
@@ -160,8 +159,8 @@ QComboBox* TNodeEditor::AddChoiceField(const QString& caption, const QStringList
     return combo;
 }
 
-QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int minimum,
-                                      int maximum, std::function<void(int)> store)
+QSpinBox* TNodeEditor::AddNumberField(const QString& caption, int value, int minimum, int maximum,
+                                      std::function<void(int)> store)
 {
     QWidget* row = AddEditorRow(caption, 30);
     auto* spin = new QSpinBox(row);
@@ -216,26 +215,13 @@ void TNodeEditor::ShowRows(TDocNode* node)
     if (!node)
         return;
     switch (node->NodeType()) {
-    case ntSite:
-        AddSiteRows(node);
-        break;
-    case ntBuilding:
-        AddBuildingRows(node);
-        break;
-    case ntFloor:
-        AddFloorRows(node);
-        break;
-    case ntRoom:
-        AddRoomRows(node);
-        break;
-    case ntRack:
-        AddRackRows(node);
-        break;
-    case ntPanel:
-        AddDeviceRows(static_cast<TPatchPanel*>(node));
-        break;
-    case ntProject:
-        break;
+    case ntSite: AddSiteRows(node); break;
+    case ntBuilding: AddBuildingRows(node); break;
+    case ntFloor: AddFloorRows(node); break;
+    case ntRoom: AddRoomRows(node); break;
+    case ntRack: AddRackRows(node); break;
+    case ntPanel: AddDeviceRows(static_cast<TPatchPanel*>(node)); break;
+    case ntProject: break;
     }
     // New rows join the end of the window's Tab chain, after the views below them; the views
     // are moved behind the rows, so that Tab leads from the fields into the view.
@@ -326,8 +312,8 @@ void TNodeEditor::AddDeviceRows(TPatchPanel* device)
             selected = i + 1;
     }
     QComboBox* typeBox = AddChoiceField(
-        u"Gerätetyp"_s, types, selected,
-        [this, device](int i) { DeviceTypeChosen(device, i); }, kDeviceTypeWidth);
+        u"Gerätetyp"_s, types, selected, [this, device](int i) { DeviceTypeChosen(device, i); },
+        kDeviceTypeWidth);
     QWidget* typeRow = typeBox->parentWidget();
     auto* typeLayout = static_cast<QHBoxLayout*>(typeRow->layout());
     auto* typesButton = new TActionButton(FForm.Actions().Find(u"deviceTypes"_s), typeRow);
@@ -373,15 +359,15 @@ void TNodeEditor::DeviceTypeChosen(TPatchPanel* device, int index)
 {
     if (index < 0)
         return;
-    const TDeviceType* type = index == 0 ? nullptr : TypeLibrary().Items()[static_cast<size_t>(index - 1)].get();
+    const TDeviceType* type =
+        index == 0 ? nullptr : TypeLibrary().Items()[static_cast<size_t>(index - 1)].get();
     if (type && KindHasPorts(type->Kind) && type->PortCount < device->PortCount() &&
         device->UsedPorts() > 0) {
         const QString question =
             u"Der Typ hat %1 Ports, das Gerät hat %2. Ports %3 bis %4 werden entfernt. "
-            u"Fortfahren?"_s.arg(QString::number(type->PortCount),
-                                 QString::number(device->PortCount()),
-                                 QString::number(type->PortCount + 1),
-                                 QString::number(device->PortCount()));
+            u"Fortfahren?"_s.arg(
+                QString::number(type->PortCount), QString::number(device->PortCount()),
+                QString::number(type->PortCount + 1), QString::number(device->PortCount()));
         if (!FForm.Confirm(question)) {
             FForm.QueueReshow(device); // puts the choice back to the old entry
             return;

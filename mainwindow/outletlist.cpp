@@ -36,10 +36,8 @@ QString PlacedFloorName(TDocNode* site, const TPort* port)
 }
 
 TOutletList::TOutletList(QWidget* parent)
-    : QWidget(parent),
-      FChkUnplaced(new QCheckBox(u"Nur nicht platzierte Dosen anzeigen"_s, this)),
-      FSearch(new QLineEdit(this)),
-      FPortList(new QListWidget(this))
+    : QWidget(parent), FChkUnplaced(new QCheckBox(u"Nur nicht platzierte Dosen anzeigen"_s, this)),
+      FSearch(new QLineEdit(this)), FPortList(new QListWidget(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 0, 0);
@@ -107,8 +105,7 @@ void TOutletList::Fill(TFloor* floor, const TPort* selected)
             else if (ref.Port->PlanFloor == floor->Id)
                 rows.append(u"✓ "_s + text + u"   [hier]"_s);
             else
-                rows.append(u"✓ "_s + text + u"   ["_s + PlacedFloorName(site, ref.Port) +
-                            u"]"_s);
+                rows.append(u"✓ "_s + text + u"   ["_s + PlacedFloorName(site, ref.Port) + u"]"_s);
         }
         FPortList->addItems(rows); // one insertion instead of one per row
     }

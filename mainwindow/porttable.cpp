@@ -21,11 +21,11 @@ struct TColumnDef {
 };
 
 constexpr TColumnDef kColumns[TPortTable::colCount] = {
-    {u"Nr.", 46},     {u"Bezeichnung", 140}, {u"Ziel / Dose", 210},
-    {u"Gegenstelle (Switch/Port)", 190},     {u"Verbindung", 220},
-    {u"Kabel", 90},
-    {u"Farbe", 90},   {u"VLAN", 60},         {u"Bemerkung", 220},
-    {u"Grundriss", 130},
+    {u"Nr.", 46},          {u"Bezeichnung", 140},
+    {u"Ziel / Dose", 210}, {u"Gegenstelle (Switch/Port)", 190},
+    {u"Verbindung", 220},  {u"Kabel", 90},
+    {u"Farbe", 90},        {u"VLAN", 60},
+    {u"Bemerkung", 220},   {u"Grundriss", 130},
 };
 
 // Drop-down pick lists in "Kabel" and "Farbe"; a choice is stored at once. A cell that holds a
@@ -80,8 +80,7 @@ public:
 } // namespace
 
 TPortTable::TPortTable(QWidget* parent)
-    : QTableWidget(0, colCount, parent),
-      FCopy(new QAction(u"Zellen kopieren"_s, this)),
+    : QTableWidget(0, colCount, parent), FCopy(new QAction(u"Zellen kopieren"_s, this)),
       FPaste(new QAction(u"Zellen einfügen"_s, this))
 {
     setAccessibleName(u"Ports"_s);
@@ -287,8 +286,7 @@ QString TabText(const QList<QStringList>& rows)
     for (const QStringList& row : rows) {
         QStringList cells;
         for (const QString& c : row) {
-            if (c.contains(u'\t') || c.contains(u'\n') || c.contains(u'\r') ||
-                c.startsWith(u'"')) {
+            if (c.contains(u'\t') || c.contains(u'\n') || c.contains(u'\r') || c.startsWith(u'"')) {
                 QString q = c;
                 q.replace(u"\""_s, u"\"\""_s);
                 cells.append(u'"' + q + u'"');

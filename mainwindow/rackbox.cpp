@@ -110,24 +110,12 @@ void TRackBox::keyPressEvent(QKeyEvent* e)
     }
     const int he = CursorHE();
     switch (e->key()) {
-    case Qt::Key_Up:
-        MoveCursor(rack, he + 1);
-        break;
-    case Qt::Key_Down:
-        MoveCursor(rack, he - 1);
-        break;
-    case Qt::Key_PageUp:
-        MoveCursor(rack, he + 10);
-        break;
-    case Qt::Key_PageDown:
-        MoveCursor(rack, he - 10);
-        break;
-    case Qt::Key_Home:
-        MoveCursor(rack, rack->HeightHE);
-        break;
-    case Qt::Key_End:
-        MoveCursor(rack, 1);
-        break;
+    case Qt::Key_Up: MoveCursor(rack, he + 1); break;
+    case Qt::Key_Down: MoveCursor(rack, he - 1); break;
+    case Qt::Key_PageUp: MoveCursor(rack, he + 10); break;
+    case Qt::Key_PageDown: MoveCursor(rack, he - 10); break;
+    case Qt::Key_Home: MoveCursor(rack, rack->HeightHE); break;
+    case Qt::Key_End: MoveCursor(rack, 1); break;
     case Qt::Key_Space:
         MoveCursor(rack, he);
         UnitPressed(rack, he, false);
@@ -137,8 +125,7 @@ void TRackBox::keyPressEvent(QKeyEvent* e)
         MoveCursor(rack, he);
         UnitPressed(rack, he, true);
         break;
-    default:
-        QWidget::keyPressEvent(e);
+    default: QWidget::keyPressEvent(e);
     }
 }
 

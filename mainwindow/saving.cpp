@@ -48,13 +48,9 @@ bool TMainForm::ConfirmSaveChanges()
         return true;
     switch (FPrompts.AskYesNoCancel(
         u"%1 Standort(e) wurden geändert. Änderungen speichern?"_s.arg(n), TAnswer::Yes)) {
-    case TAnswer::Yes:
-        return SaveModifiedSites();
-    case TAnswer::No:
-        FAutoSave->Discard();
-        return true;
-    case TAnswer::Cancel:
-        break;
+    case TAnswer::Yes: return SaveModifiedSites();
+    case TAnswer::No: FAutoSave->Discard(); return true;
+    case TAnswer::Cancel: break;
     }
     return false;
 }
@@ -64,8 +60,7 @@ void TMainForm::ChooseDataFolderClick()
     if (!ConfirmSaveChanges())
         return;
     QString folder;
-    if (!FPrompts.ChooseFolder(u"Datenordner für Standort-Dateien wählen"_s, FWs->Folder(),
-                               folder))
+    if (!FPrompts.ChooseFolder(u"Datenordner für Standort-Dateien wählen"_s, FWs->Folder(), folder))
         return;
     FPlanArea->ForgetPlanSelection();
     LoadDataFolder(folder);

@@ -28,9 +28,8 @@ const QImage& TScaledPlan::Level(int index)
 {
     while (static_cast<int>(FLevels.size()) <= index) {
         const QImage& last = FLevels.back();
-        FLevels.push_back(last.scaled(std::max(1, last.width() / 2),
-                                      std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation));
+        FLevels.push_back(last.scaled(std::max(1, last.width() / 2), std::max(1, last.height() / 2),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     return FLevels[static_cast<size_t>(index)];
 }
@@ -81,10 +80,10 @@ void TScaledPlan::Draw(QPainter& painter, const QRectF& target, const QImage& im
         const int b = std::min(image.height(), (src.bottom() + step) / step * step);
         src = QRect(QPoint(l, t), QPoint(r - 1, b - 1));
         const QImage& lv = Level(level);
-        const QRect lr = QRect(QPoint(l / step, t / step),
-                               QPoint(std::max(l / step, (r + step - 1) / step - 1),
-                                      std::max(t / step, (b + step - 1) / step - 1)))
-                             .intersected(lv.rect());
+        const QRect lr =
+            QRect(QPoint(l / step, t / step), QPoint(std::max(l / step, (r + step - 1) / step - 1),
+                                                     std::max(t / step, (b + step - 1) / step - 1)))
+                .intersected(lv.rect());
         const int w = std::max(1, static_cast<int>(std::lround(src.width() * zx)));
         const int h = std::max(1, static_cast<int>(std::lround(src.height() * zy)));
         FScaled = lv.copy(lr).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -125,8 +124,8 @@ float TLabelCache::Width(const QString& text, float size, bool bold, const QPain
     auto it = FWidths.constFind(text);
     if (it != FWidths.constEnd())
         return *it;
-    const float w =
-        static_cast<float>(QFontMetricsF(FFont, const_cast<QPaintDevice*>(device)).horizontalAdvance(text));
+    const float w = static_cast<float>(
+        QFontMetricsF(FFont, const_cast<QPaintDevice*>(device)).horizontalAdvance(text));
     FWidths.insert(text, w);
     return w;
 }

@@ -28,10 +28,10 @@ public:
 private:
     const QImage& Level(int index);
 
-    qint64 FKey = 0;            // cacheKey of the image the copies were made from
+    qint64 FKey = 0;             // cacheKey of the image the copies were made from
     std::vector<QImage> FLevels; // the image, then halved copies
-    QSizeF FZoom;               // screen pixels per image pixel of FScaled
-    QRect FSource;              // part of the image FScaled shows
+    QSizeF FZoom;                // screen pixels per image pixel of FScaled
+    QRect FSource;               // part of the image FScaled shows
     QImage FScaled;
     int FBuilds = 0;
 };

@@ -18,12 +18,8 @@
 using namespace Qt::StringLiterals;
 
 TSearchWindow::TSearchWindow(TMainForm& form, QWidget* parent)
-    : QDialog(parent),
-      FForm(form),
-      FField(new QLineEdit(this)),
-      FList(new QListWidget(this)),
-      FNote(new QLabel(this)),
-      FGo(new QPushButton(u"&Anzeigen"_s, this)),
+    : QDialog(parent), FForm(form), FField(new QLineEdit(this)), FList(new QListWidget(this)),
+      FNote(new QLabel(this)), FGo(new QPushButton(u"&Anzeigen"_s, this)),
       FPlan(new QPushButton(u"Im &Grundriss zeigen"_s, this))
 {
     setWindowTitle(u"Suchen"_s);

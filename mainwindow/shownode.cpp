@@ -39,29 +39,25 @@ void TMainForm::ShowNode(TDocNode* node)
         return;
     }
 
-    if (auto* site = static_cast<TSite*>(node->Ancestor(ntSite)); site && !FHistory->Knows(site->Id))
+    if (auto* site = static_cast<TSite*>(node->Ancestor(ntSite));
+        site && !FHistory->Knows(site->Id))
         FHistory->Baseline(*site);
     FEditorTitle->setText(EditorTitleText(node));
     FEditor->ShowRows(node);
     switch (node->NodeType()) {
-    case ntFloor:
-        FPlanArea->ShowFloor(static_cast<TFloor*>(node));
-        break;
+    case ntFloor: FPlanArea->ShowFloor(static_cast<TFloor*>(node)); break;
     case ntRack:
         FRackBox->show();
         FRackBox->update();
         break;
-    case ntPanel:
-        FPanelArea->ShowDeviceViews(static_cast<TPatchPanel*>(node));
-        break;
+    case ntPanel: FPanelArea->ShowDeviceViews(static_cast<TPatchPanel*>(node)); break;
     case ntSite:
     case ntBuilding:
     case ntRoom:
         FInfo->setText(OverviewText(node));
         FInfo->show();
         break;
-    case ntProject:
-        break;
+    case ntProject: break;
     }
     UpdateAddButtons();
 }

@@ -62,8 +62,8 @@ QString TMainForm::OverviewText(TDocNode* node) const
     if (t == ntSite)
         s += u"  Gebäude: %1\n"_s.arg(count(ntBuilding));
     if (t == ntSite || t == ntBuilding) {
-        s += u"  Etagen: %1 (davon mit Grundriss: %2)\n"_s.arg(count(ntFloor)).arg(
-            c.FloorsWithPlan);
+        s +=
+            u"  Etagen: %1 (davon mit Grundriss: %2)\n"_s.arg(count(ntFloor)).arg(c.FloorsWithPlan);
         s += u"  Räume: %1\n"_s.arg(count(ntRoom));
     }
     s += u"  Netzwerkschränke: %1\n"_s.arg(count(ntRack));

@@ -17,10 +17,7 @@ using namespace Qt::StringLiterals;
 
 TTraceWindow::TTraceWindow(const QString& title, const QStringList& lines, TPrompts& prompts,
                            TPrinterAccess& printers, QWidget* parent)
-    : QDialog(parent),
-      FPrompts(prompts),
-      FPrinters(printers),
-      FText(new QPlainTextEdit(this)),
+    : QDialog(parent), FPrompts(prompts), FPrinters(printers), FText(new QPlainTextEdit(this)),
       FPrint(new QPushButton(u"&Drucken (A4 quer)…"_s, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -80,8 +77,9 @@ void TTraceWindow::PrintClick()
         return;
     }
     // The painter's origin is the printable area's corner.
-    const QRectF page(QPointF(0, 0),
-                      printer->pageLayout().paintRectPixels(printer->resolution()).size().toSizeF());
+    const QRectF page(
+        QPointF(0, 0),
+        printer->pageLayout().paintRectPixels(printer->resolution()).size().toSizeF());
     PaintTracePage(painter, page, FTitle, FLines);
     painter.end();
 }
@@ -122,5 +120,6 @@ void PaintTracePage(QPainter& painter, const QRectF& page, const QString& title,
     painter.setFont(small);
     painter.drawText(QRectF(r.left(), r.bottom() - 12 * pt, r.width(), 12 * pt),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     u"Rangiro · "_s + QDateTime::currentDateTime().toString(u"dd.MM.yyyy HH:mm"_s));
+                     u"Rangiro · "_s +
+                         QDateTime::currentDateTime().toString(u"dd.MM.yyyy HH:mm"_s));
 }

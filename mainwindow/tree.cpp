@@ -38,8 +38,8 @@ private:
 
 QString KindName(TNodeType kind)
 {
-    static const char16_t* const names[] = {u"Projekt", u"Standort", u"Gebäude", u"Etage",
-                                            u"Raum", u"Netzwerkschrank", u"Patchpanel"};
+    static const char16_t* const names[] = {u"Projekt", u"Standort",        u"Gebäude",   u"Etage",
+                                            u"Raum",    u"Netzwerkschrank", u"Patchpanel"};
     const auto i = static_cast<size_t>(kind);
     return i < std::size(names) ? QString::fromUtf16(names[i]) : QString();
 }
@@ -138,8 +138,8 @@ TDocNode* TMainForm::AddNode(int kind)
     else if (FCurrent)
         parent = FCurrent->NodeType() == parentType ? FCurrent : FCurrent->Ancestor(parentType);
     if (!parent) {
-        FPrompts.ShowMessage(u"Bitte zuerst ein Element vom Typ \"%1\" auswählen."_s.arg(
-            KindName(parentType)));
+        FPrompts.ShowMessage(
+            u"Bitte zuerst ein Element vom Typ \"%1\" auswählen."_s.arg(KindName(parentType)));
         return nullptr;
     }
     if (type == ntPanel)
@@ -148,21 +148,11 @@ TDocNode* TMainForm::AddNode(int kind)
     TDocNodePtr created = CreateNode(type);
     const int number = parent->ChildCount() + 1;
     switch (type) {
-    case ntSite:
-        created->Name = u"Neuer Standort"_s;
-        break;
-    case ntBuilding:
-        created->Name = u"Neues Gebäude"_s;
-        break;
-    case ntFloor:
-        created->Name = u"Etage %1"_s.arg(number);
-        break;
-    case ntRoom:
-        created->Name = u"Neuer Raum"_s;
-        break;
-    default:
-        created->Name = u"Schrank %1"_s.arg(number);
-        break;
+    case ntSite: created->Name = u"Neuer Standort"_s; break;
+    case ntBuilding: created->Name = u"Neues Gebäude"_s; break;
+    case ntFloor: created->Name = u"Etage %1"_s.arg(number); break;
+    case ntRoom: created->Name = u"Neuer Raum"_s; break;
+    default: created->Name = u"Schrank %1"_s.arg(number); break;
     }
     TDocNode* node = parent->AddChild(std::move(created));
     MarkChanged(node); // a new site is modified: it has no file yet
@@ -246,8 +236,7 @@ void TMainForm::DeleteClick()
     TDocNode* node = FCurrent;
     if (!node || !node->Parent())
         return;
-    QString question =
-        u"%1 \"%2\" wirklich löschen?"_s.arg(KindName(node->NodeType()), node->Name);
+    QString question = u"%1 \"%2\" wirklich löschen?"_s.arg(KindName(node->NodeType()), node->Name);
     if (node->ChildCount() > 0)
         question += u"\nAlle untergeordneten Elemente werden ebenfalls gelöscht."_s;
     if (node->NodeType() == ntSite)

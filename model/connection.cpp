@@ -253,8 +253,7 @@ QString PortPlaceText(const TPatchPanel* d, const TPort* p)
 {
     QString s = u"%1 · Port %2"_s.arg(d->Name, QString::number(p->Number));
     const TDocNode* rack = d->Ancestor(ntRack);
-    s += rack ? u" (%1, %2)"_s.arg(rack->Name, d->HERangeText())
-              : u" (%1)"_s.arg(d->HERangeText());
+    s += rack ? u" (%1, %2)"_s.arg(rack->Name, d->HERangeText()) : u" (%1)"_s.arg(d->HERangeText());
     return s;
 }
 
@@ -319,9 +318,8 @@ TTraceStep DeviceStep(const QString& title, TPatchPanel* d, TPort* p, bool withC
     s.Port = p;
     s.Text = PortPlaceText(d, p);
     if (withCable)
-        s.Text += Details({{u"Bezeichnung"_s, p->Caption},
-                           {u"Kabel"_s, p->CableType},
-                           {u"Farbe"_s, p->Color}});
+        s.Text += Details(
+            {{u"Bezeichnung"_s, p->Caption}, {u"Kabel"_s, p->CableType}, {u"Farbe"_s, p->Color}});
     else
         s.Text += Details({{u"VLAN"_s, p->VLAN}, {u"Bezeichnung"_s, p->Caption}});
     return s;

@@ -69,8 +69,8 @@ QString PortPlaceText(const TPatchPanel* d, const TPort* p);
 
 // One station of a trace, for a window to show as a row and to jump to.
 struct TTraceStep {
-    QString Title;               // "Dose", "Patchpanel", "Gegenstelle", …
-    QString Text;                // what is there
+    QString Title;                // "Dose", "Patchpanel", "Gegenstelle", …
+    QString Text;                 // what is there
     TPatchPanel* Panel = nullptr; // the step's device and port, when it has one
     TPort* Port = nullptr;
     TFloor* Floor = nullptr; // the outlet step: the floor it is placed on
@@ -80,9 +80,9 @@ struct TTraceStep {
 struct TPortTrace {
     TPatchPanel* Panel = nullptr; // the patch panel port the outlet hangs on (or the start port)
     TPort* Port = nullptr;
-    bool Placed = false;          // the port names a floor
-    TFloor* PlanFloor = nullptr;  // that floor, when it exists in the site
-    TRemoteEnd Remote;            // the other end of Panel/Port
+    bool Placed = false;         // the port names a floor
+    TFloor* PlanFloor = nullptr; // that floor, when it exists in the site
+    TRemoteEnd Remote;           // the other end of Panel/Port
     std::vector<TTraceStep> Steps;
     QString StopReason; // empty when the trace reaches the other end
 

@@ -115,7 +115,8 @@ TDeviceType* TTypeLibrary::Add(TDeviceTypePtr t)
 
 void TTypeLibrary::Remove(TDeviceType* t)
 {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [t](const auto& p) { return p.get() == t; });
+    auto it =
+        std::find_if(FItems.begin(), FItems.end(), [t](const auto& p) { return p.get() == t; });
     if (it == FItems.end())
         return;
     FItems.erase(it);

@@ -117,9 +117,10 @@ public:
         if (v->Kind == TKind::Int || v->Kind == TKind::Float) {
             if (v->Kind == TKind::Float || v->I < std::numeric_limits<int>::min() ||
                 v->I > std::numeric_limits<int>::max())
-                throw TConversionError(u"\"%1\" ist kein gültiger ganzzahliger Wert für \"%2\"."_s.arg(
-                    String(key, QString()),
-                    QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
+                throw TConversionError(
+                    u"\"%1\" ist kein gültiger ganzzahliger Wert für \"%2\"."_s.arg(
+                        String(key, QString()),
+                        QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
             return static_cast<int>(v->I);
         }
         bool ok = false;

@@ -175,8 +175,9 @@ void TDocNode::ExchangeChildren(int i, int j)
 
 void TDocNode::SortChildren(const std::function<bool(const TDocNode*, const TDocNode*)>& less)
 {
-    std::stable_sort(FChildren.begin(), FChildren.end(),
-                     [&](const TDocNodePtr& a, const TDocNodePtr& b) { return less(a.get(), b.get()); });
+    std::stable_sort(
+        FChildren.begin(), FChildren.end(),
+        [&](const TDocNodePtr& a, const TDocNodePtr& b) { return less(a.get(), b.get()); });
 }
 
 void TDocNode::ClearChildren()

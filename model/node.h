@@ -48,7 +48,8 @@ public:
 
     // Takes ownership of N, appends it and returns it.
     TDocNode* AddChild(TDocNodePtr n);
-    template <class T> T* AddChild(std::unique_ptr<T> n) {
+    template <class T> T* AddChild(std::unique_ptr<T> n)
+    {
         return static_cast<T*>(AddChild(TDocNodePtr(std::move(n))));
     }
     // Takes ownership of N and inserts it at Index (clamped to the list).

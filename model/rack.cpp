@@ -79,25 +79,25 @@ TPanelKind KindFromOrdinal(int i)
 
 const QStringList& CableTypes()
 {
-    static const QStringList kList = {QString(),  u"Cat5e"_s,   u"Cat6"_s,    u"Cat6A"_s,
-                                      u"Cat7"_s,  u"Cat7A"_s,   u"Cat8"_s,    u"LWL OM3"_s,
+    static const QStringList kList = {QString(),    u"Cat5e"_s,   u"Cat6"_s,   u"Cat6A"_s,
+                                      u"Cat7"_s,    u"Cat7A"_s,   u"Cat8"_s,   u"LWL OM3"_s,
                                       u"LWL OM4"_s, u"LWL OS2"_s, u"Telefon"_s};
     return kList;
 }
 
 const QStringList& ColorNames()
 {
-    static const QStringList kList = {QString(),   u"Grau"_s,    u"Blau"_s,   u"Gelb"_s,
-                                      u"Grün"_s,   u"Rot"_s,     u"Orange"_s, u"Weiß"_s,
+    static const QStringList kList = {QString(),    u"Grau"_s,    u"Blau"_s,   u"Gelb"_s,
+                                      u"Grün"_s,    u"Rot"_s,     u"Orange"_s, u"Weiß"_s,
                                       u"Schwarz"_s, u"Violett"_s, u"Pink"_s,   u"Türkis"_s};
     return kList;
 }
 
 const std::array<quint32, 12>& ColorValues()
 {
-    static const std::array<quint32, 12> kValues = {
-        0x00000000, 0xFF9E9E9E, 0xFF1E63D6, 0xFFF2D21B, 0xFF2E9E3E, 0xFFD62828,
-        0xFFF08A1C, 0xFFF5F5F5, 0xFF202020, 0xFF7B3FB5, 0xFFE86FB0, 0xFF1FB5B5};
+    static const std::array<quint32, 12> kValues = {0x00000000, 0xFF9E9E9E, 0xFF1E63D6, 0xFFF2D21B,
+                                                    0xFF2E9E3E, 0xFFD62828, 0xFFF08A1C, 0xFFF5F5F5,
+                                                    0xFF202020, 0xFF7B3FB5, 0xFFE86FB0, 0xFF1FB5B5};
     return kValues;
 }
 
@@ -299,7 +299,7 @@ QString TPatchPanel::DisplayText() const
 {
     if (HasPorts())
         return u"%1: %2 (%3/%4 Ports)"_s.arg(HERangeText(), Name, QString::number(UsedPorts()),
-                                                QString::number(PortCount()));
+                                             QString::number(PortCount()));
     return u"%1: %2"_s.arg(HERangeText(), Name);
 }
 
@@ -345,8 +345,9 @@ std::vector<TPatchPanel*> TRack::SortedPanels() const
     for (const auto& c : Children())
         if (c->NodeType() == ntPanel)
             list.push_back(static_cast<TPatchPanel*>(c.get()));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TPatchPanel* a, const TPatchPanel* b) { return a->PosHE > b->PosHE; });
+    std::stable_sort(list.begin(), list.end(), [](const TPatchPanel* a, const TPatchPanel* b) {
+        return a->PosHE > b->PosHE;
+    });
     return list;
 }
 

@@ -150,9 +150,8 @@ void TSearchIndex::AddNode(TDocNode* n)
     children.reserve(n->Children().size());
     for (const auto& c : n->Children())
         children.push_back(c.get());
-    std::stable_sort(children.begin(), children.end(), [](TDocNode* a, TDocNode* b) {
-        return CompareNatural(a->Name, b->Name) < 0;
-    });
+    std::stable_sort(children.begin(), children.end(),
+                     [](TDocNode* a, TDocNode* b) { return CompareNatural(a->Name, b->Name) < 0; });
     for (TDocNode* c : children)
         AddNode(c);
 }

@@ -18,7 +18,7 @@ QString SearchKey(const QString& s);
 struct TSearchHit {
     TDocNode* Node = nullptr; // the node; for a port, its device
     int PortIndex = -1;       // index into the device's Ports(); -1 for a node
-    QString Path;             // "Hauptsitz / EG / Serverraum / Rack A1 / PP-A1-01 · Port 3  Büro 1.01"
+    QString Path; // "Hauptsitz / EG / Serverraum / Rack A1 / PP-A1-01 · Port 3  Büro 1.01"
 
     TPort* Port() const;
 };

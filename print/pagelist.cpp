@@ -28,17 +28,12 @@ static void Visit(TPageList& pages, TDocNode* n, bool withRackOverview)
         if (static_cast<TFloor*>(n)->HasPlan())
             pages.push_back({pgFloor, n, 0});
         break;
-    case ntRack:
-        AddRackPages(pages, static_cast<TRack*>(n), withRackOverview);
-        return;
-    case ntPanel:
-        AddPanelPages(pages, static_cast<TPatchPanel*>(n));
-        return;
+    case ntRack: AddRackPages(pages, static_cast<TRack*>(n), withRackOverview); return;
+    case ntPanel: AddPanelPages(pages, static_cast<TPatchPanel*>(n)); return;
     case ntProject:
     case ntSite:
     case ntBuilding:
-    case ntRoom:
-        break;
+    case ntRoom: break;
     }
     for (const auto& c : n->Children())
         Visit(pages, c.get(), withRackOverview);

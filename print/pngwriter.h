@@ -8,7 +8,7 @@
 // from (PNG_FILTER_* bits; several let libpng pick per row, which costs time).
 struct TPngSettings {
     int Level = 6;
-    int Filters = 0; // 0: libpng's default (all filters)
+    int Filters = 0;  // 0: libpng's default (all filters)
     int Strategy = 0; // Z_DEFAULT_STRATEGY
 };
 

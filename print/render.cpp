@@ -48,8 +48,8 @@ QImage NewLargeBitmap(int w, int h)
     const size_t bytes = static_cast<size_t>(w) * 4 * static_cast<size_t>(h);
     const size_t length = (bytes + kHuge - 1) / kHuge * kHuge;
     // One huge page more than needed, so that the start can be moved onto a huge-page boundary.
-    void* raw = ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw =
+        ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return QImage();
     const auto base = reinterpret_cast<std::uintptr_t>(raw);
@@ -88,15 +88,11 @@ void RenderPage(TCanvas& c, const QRectF& r, const TPageDef& page, int no, int c
 {
     const QString pageText = u"Seite %1 / %2"_s.arg(no).arg(count);
     switch (page.Kind) {
-    case pgRack:
-        DrawRackPage(c, r, static_cast<const TRack*>(page.Node), pageText);
-        break;
+    case pgRack: DrawRackPage(c, r, static_cast<const TRack*>(page.Node), pageText); break;
     case pgPanel:
         DrawPanelPage(c, r, static_cast<const TPatchPanel*>(page.Node), page.SubPage, pageText);
         break;
-    case pgFloor:
-        DrawFloorPage(c, r, static_cast<TFloor*>(page.Node), pageText);
-        break;
+    case pgFloor: DrawFloorPage(c, r, static_cast<TFloor*>(page.Node), pageText); break;
     }
 }
 
@@ -138,8 +134,7 @@ QByteArray EncodePng(const QImage& image)
     return bytes;
 }
 
-QByteArray RenderPagesPdf(const TPageList& pages,
-                          const std::function<bool(int done)>& progress)
+QByteArray RenderPagesPdf(const TPageList& pages, const std::function<bool(int done)>& progress)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
@@ -148,8 +143,8 @@ QByteArray RenderPagesPdf(const TPageList& pages,
         QPdfWriter writer(&buf);
         writer.setTitle(u"Rangiro"_s);
         writer.setCreator(u"Rangiro"_s);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                         QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&writer))
             throw TError(u"Das PDF-Dokument konnte nicht angelegt werden."_s);

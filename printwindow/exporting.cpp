@@ -205,9 +205,7 @@ void SnapshotImages(const TPageList& pages, TImageSnapshot& snapshot)
         case pgPanel:
             snapshot.AddType(static_cast<const TPatchPanel*>(page.Node)->DeviceType());
             break;
-        case pgFloor:
-            snapshot.AddFloor(static_cast<TFloor*>(page.Node));
-            break;
+        case pgFloor: snapshot.AddFloor(static_cast<TFloor*>(page.Node)); break;
         }
     }
 }

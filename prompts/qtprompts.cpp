@@ -31,12 +31,9 @@ QString BoxTitle()
 QMessageBox::StandardButton ButtonOf(TAnswer a)
 {
     switch (a) {
-    case TAnswer::Yes:
-        return QMessageBox::Yes;
-    case TAnswer::No:
-        return QMessageBox::No;
-    case TAnswer::Cancel:
-        break;
+    case TAnswer::Yes: return QMessageBox::Yes;
+    case TAnswer::No: return QMessageBox::No;
+    case TAnswer::Cancel: break;
     }
     return QMessageBox::Cancel;
 }
@@ -78,9 +75,8 @@ QUrl ExternalUrl(const QString& target)
 {
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
     // "C:" of a Windows path is a drive, not a scheme.
-    if (scheme.match(target).hasMatch() && !QRegularExpression(u"^[A-Za-z]:[\\\\/]"_s)
-                                                  .match(target)
-                                                  .hasMatch())
+    if (scheme.match(target).hasMatch() &&
+        !QRegularExpression(u"^[A-Za-z]:[\\\\/]"_s).match(target).hasMatch())
         return QUrl(target, QUrl::TolerantMode);
     return QUrl::fromLocalFile(target);
 }
@@ -104,8 +100,7 @@ bool TQtPrompts::Confirm(const QString& text)
 bool TQtPrompts::ConfirmWith(const QString& text, const QString& yesCaption,
                              const QString& noCaption)
 {
-    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton,
-                    DialogParent());
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton, DialogParent());
     QPushButton* yes = box.addButton(yesCaption, QMessageBox::AcceptRole);
     box.addButton(noCaption, QMessageBox::DestructiveRole);
     box.setDefaultButton(yes);
@@ -122,19 +117,16 @@ TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
     box.setEscapeButton(QMessageBox::Cancel);
     GermanButtons(box);
     switch (box.exec()) {
-    case QMessageBox::Yes:
-        return TAnswer::Yes;
-    case QMessageBox::No:
-        return TAnswer::No;
-    default:
-        return TAnswer::Cancel;
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
     }
 }
 
 bool TQtPrompts::OpenFile(const QString& title, const QString& filter, QString& fileName)
 {
-    const QString fn = QFileDialog::getOpenFileName(DialogParent(), title, QString(),
-                                                    QtFileFilter(filter));
+    const QString fn =
+        QFileDialog::getOpenFileName(DialogParent(), title, QString(), QtFileFilter(filter));
     if (fn.isEmpty())
         return false;
     fileName = fn;
@@ -143,8 +135,8 @@ bool TQtPrompts::OpenFile(const QString& title, const QString& filter, QString& 
 
 bool TQtPrompts::OpenFiles(const QString& title, const QString& filter, QStringList& fileNames)
 {
-    const QStringList chosen = QFileDialog::getOpenFileNames(DialogParent(), title, QString(),
-                                                             QtFileFilter(filter));
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(DialogParent(), title, QString(), QtFileFilter(filter));
     if (chosen.isEmpty())
         return false;
     fileNames = chosen;
@@ -164,8 +156,7 @@ bool TQtPrompts::SaveFile(const QString& title, const QString& filter, const QSt
     return true;
 }
 
-bool TQtPrompts::ChooseFolder(const QString& caption, const QString& startFolder,
-                              QString& folder)
+bool TQtPrompts::ChooseFolder(const QString& caption, const QString& startFolder, QString& folder)
 {
     const QString dir = QFileDialog::getExistingDirectory(DialogParent(), caption, startFolder);
     if (dir.isEmpty())
@@ -174,8 +165,7 @@ bool TQtPrompts::ChooseFolder(const QString& caption, const QString& startFolder
     return true;
 }
 
-bool TQtPrompts::InputValues(const QString& title, const QStringList& prompts,
-                             QStringList& values)
+bool TQtPrompts::InputValues(const QString& title, const QStringList& prompts, QStringList& values)
 {
     QDialog dlg(DialogParent());
     dlg.setWindowTitle(title);

@@ -18,8 +18,7 @@ public:
     bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;
     bool SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                   const QString& proposedName, QString& fileName) override;
-    bool ChooseFolder(const QString& caption, const QString& startFolder,
-                      QString& folder) override;
+    bool ChooseFolder(const QString& caption, const QString& startFolder, QString& folder) override;
     bool InputValues(const QString& title, const QStringList& prompts,
                      QStringList& values) override;
     void OpenExternal(const QString& target) override;

@@ -11,8 +11,7 @@ public:
     bool Confirm(const QString&) override { return false; }
     TAnswer AskYesNoCancel(const QString&, TAnswer) override { return TAnswer::Cancel; }
     bool OpenFile(const QString&, const QString&, QString&) override { return false; }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&, QString&) override
     {
         return false;
     }

@@ -114,8 +114,7 @@ TMembers TMergeExpander::Expand(const YAML::Node& map)
     }
     const bool merging = !sources.empty();
     if (merging) {
-        if (std::any_of(FOpen.begin(), FOpen.end(),
-                        [&](const YAML::Node& n) { return n.is(map); }))
+        if (std::any_of(FOpen.begin(), FOpen.end(), [&](const YAML::Node& n) { return n.is(map); }))
             throw TMergeError{u"Die Verweise „<<“ bilden eine Schleife."_s};
         if (FOpen.size() >= kMaxMergeDepth)
             throw TMergeError{u"Die Verweise „<<“ sind zu tief verschachtelt."_s};
@@ -198,8 +197,8 @@ bool IsCopperConnector(const QString& family)
 
 bool IsFibreConnector(const QString& family)
 {
-    static const QSet<QString> kFibre = {u"lc"_s,  u"lsh"_s, u"lx5"_s,   u"sc"_s,  u"st"_s,
-                                         u"fc"_s,  u"mpo"_s, u"mtrj"_s,  u"cs"_s,  u"sn"_s,
+    static const QSet<QString> kFibre = {u"lc"_s,  u"lsh"_s, u"lx5"_s,   u"sc"_s,    u"st"_s,
+                                         u"fc"_s,  u"mpo"_s, u"mtrj"_s,  u"cs"_s,    u"sn"_s,
                                          u"sma"_s, u"urm"_s, u"e2000"_s, u"splice"_s};
     return kFibre.contains(family);
 }
@@ -210,9 +209,9 @@ bool IsDataInterface(const TMembers& item)
     if (BoolMember(item, "mgmt_only"))
         return false;
     const QString type = LowerAZ(ScalarText(item, "type").trimmed());
-    static const QSet<QString> kNoPort = {u"virtual"_s, u"bridge"_s, u"lag"_s,
-                                          u"other-wireless"_s, u"lte"_s, u"gsm"_s,
-                                          u"cdma"_s, u"4g"_s, u"5g"_s};
+    static const QSet<QString> kNoPort = {u"virtual"_s,        u"bridge"_s, u"lag"_s,
+                                          u"other-wireless"_s, u"lte"_s,    u"gsm"_s,
+                                          u"cdma"_s,           u"4g"_s,     u"5g"_s};
     if (kNoPort.contains(type) || type.startsWith(u"ieee802.11"_s) ||
         type.startsWith(u"ieee802.15"_s))
         return false;
@@ -250,9 +249,9 @@ bool SaysFibre(const QString& words)
 {
     // Besides the plain words: the LGX cassette format and the fibre enclosure families of FS
     // (FHD, FHX, FHU), which the library names by part number only.
-    static const QStringList kFibre = {u"fiber"_s,  u"fibre"_s, u"fibers"_s, u"fibres"_s,
-                                       u"lwl"_s,    u"glasfaser"_s, u"lgx"_s, u"splice"_s,
-                                       u"fhd"_s,    u"fhx"_s,   u"fhu"_s};
+    static const QStringList kFibre = {u"fiber"_s, u"fibre"_s,     u"fibers"_s, u"fibres"_s,
+                                       u"lwl"_s,   u"glasfaser"_s, u"lgx"_s,    u"splice"_s,
+                                       u"fhd"_s,   u"fhx"_s,       u"fhu"_s};
     return HasAnyWord(words, kFibre);
 }
 
@@ -260,9 +259,8 @@ bool SaysFibre(const QString& words)
 // "…-48-port-patch-panel", "Patchpanel 24-fach"); 0 when the name says no patch panel with ports.
 int PatchPanelPortsInName(const QString& words)
 {
-    if (!words.contains(u" patch panel "_s) && !HasAnyWord(words, {u"patchpanel"_s,
-                                                                   u"patchfeld"_s,
-                                                                   u"keystone"_s}))
+    if (!words.contains(u" patch panel "_s) &&
+        !HasAnyWord(words, {u"patchpanel"_s, u"patchfeld"_s, u"keystone"_s}))
         return 0;
     static const QStringList kPort = {u"port"_s, u"ports"_s, u"fach"_s};
     const QStringList tokens = words.split(u' ', Qt::SkipEmptyParts);
@@ -340,8 +338,8 @@ void Classify(const TPorts& ports, const QString& description, TTypeDefinition& 
         d.Kind = copper >= fibre ? pkCopper : pkFiber;
         count = static_cast<int>(front.size());
     } else {
-        count = static_cast<int>(
-            std::count_if(interfaces.begin(), interfaces.end(), IsDataInterface));
+        count =
+            static_cast<int>(std::count_if(interfaces.begin(), interfaces.end(), IsDataInterface));
         if (count > 0)
             d.Kind = pkSwitch;
         else
@@ -357,16 +355,15 @@ void Classify(const TPorts& ports, const QString& description, TTypeDefinition& 
 // A plain folder name: no way out of the pictures folder.
 bool IsPlainName(const QString& s)
 {
-    return !s.isEmpty() && s != u"."_s && s != u".."_s && !s.contains(u'/') &&
-           !s.contains(u'\\');
+    return !s.isEmpty() && s != u"."_s && s != u".."_s && !s.contains(u'/') && !s.contains(u'\\');
 }
 
 // The slug names the picture file; the library allows a-z, 0-9, '-' and '_' only.
 bool IsValidSlug(const QString& s)
 {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-               (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'_';
     });
 }
 
@@ -426,8 +423,8 @@ void Interpret(const YAML::Node& document, const QString& file, const QString& i
 {
     const QString name = Quoted(file);
     if (!document.IsMap())
-        return Fail(d, u"%1 enthält keine Gerätedefinition (manufacturer, model, u_height …)."_s
-                           .arg(name));
+        return Fail(
+            d, u"%1 enthält keine Gerätedefinition (manufacturer, model, u_height …)."_s.arg(name));
     TMergeExpander merges;
     const TMembers root = merges.Expand(document);
     d.Manufacturer = NameText(root, "manufacturer");
@@ -615,8 +612,7 @@ TDeviceTypePtr DeviceTypeFromDefinition(const TTypeDefinition& d)
     return t;
 }
 
-const TDeviceType* FindSameType(const std::vector<TDeviceTypePtr>& types,
-                                const TTypeDefinition& d)
+const TDeviceType* FindSameType(const std::vector<TDeviceTypePtr>& types, const TTypeDefinition& d)
 {
     for (const TDeviceTypePtr& t : types)
         if (SameTextAZ(t->Name, d.TypeName()) && SameTextAZ(t->Manufacturer, d.TypeManufacturer()))

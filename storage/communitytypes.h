@@ -36,7 +36,7 @@ struct TTypeDefinition {
     QString Slug;
     TPanelKind Kind = pkOther;
     int HeightHE = 0;
-    int PortCount = 0; // 0 for kinds without ports
+    int PortCount = 0;         // 0 for kinds without ports
     QString ImagePath;         // the front picture found beside the library; empty: none
     bool ImageMissing = false; // the definition announces a front picture that is not there
 
@@ -74,5 +74,4 @@ TDeviceTypePtr DeviceTypeFromDefinition(const TTypeDefinition& d);
 
 // The type among Types with D's manufacturer and name (A–Z compared without case), or nullptr:
 // a definition taken once is not taken again.
-const TDeviceType* FindSameType(const std::vector<TDeviceTypePtr>& types,
-                                const TTypeDefinition& d);
+const TDeviceType* FindSameType(const std::vector<TDeviceTypePtr>& types, const TTypeDefinition& d);

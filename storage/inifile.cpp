@@ -111,8 +111,7 @@ int TIniFile::FindKey(int sectionLine, const QString& key, QString* value) const
     return -1;
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& def) const
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     const int s = FindSection(section);
     if (s < 0)

@@ -19,8 +19,16 @@ enum class TRole : std::uint8_t {
     Skip,   // never looked at: only its syntax is checked
     Any,    // kept whole
     Scalar, // looked at as a single value; a container here counts as empty
-    SiteRoot, TypesRoot, V1Root, NodeObj, PortObj, PlanObj, TypeObj, // objects
-    NodeArray, PortArray, TypeArray,                                  // arrays
+    SiteRoot,
+    TypesRoot,
+    V1Root,
+    NodeObj,
+    PortObj,
+    PlanObj,
+    TypeObj, // objects
+    NodeArray,
+    PortArray,
+    TypeArray, // arrays
 };
 
 bool IsObjectRole(TRole r)
@@ -35,10 +43,12 @@ bool IsArrayRole(TRole r)
 
 // Every member name a reader looks up; a member is kept under its index here.
 constexpr std::string_view kKeys[] = {
-    "site", "types", "project", "children", "ports", "type", "id", "name", "notes", "short",
-    "address", "contact", "level", "plan", "roomno", "width", "he", "manufacturer", "location",
-    "pos", "kind", "deviceType", "nr", "caption", "target", "remote", "cable", "color", "vlan",
-    "floor", "x", "y", "imageWithEars", "image"};
+    "site",     "types",  "project",       "children",   "ports",   "type",
+    "id",       "name",   "notes",         "short",      "address", "contact",
+    "level",    "plan",   "roomno",        "width",      "he",      "manufacturer",
+    "location", "pos",    "kind",          "deviceType", "nr",      "caption",
+    "target",   "remote", "cable",         "color",      "vlan",    "floor",
+    "x",        "y",      "imageWithEars", "image"};
 constexpr std::uint32_t kKnownKeys = std::size(kKeys);
 
 // Member names are looked up for every key of a document: an open-addressing table built at
@@ -48,7 +58,8 @@ constexpr std::size_t kKeySlots = 128;
 constexpr std::size_t KeyHash(std::string_view k)
 {
     return (k.size() * 37u + static_cast<unsigned char>(k.front()) * 11u +
-            static_cast<unsigned char>(k.back())) % kKeySlots;
+            static_cast<unsigned char>(k.back())) %
+           kKeySlots;
 }
 
 constexpr auto kKeyTable = [] {
@@ -165,7 +176,8 @@ struct TJsonBuilder {
         int Kept; // object elements kept so far (port arrays)
     };
 
-    TJsonBuilder(TJsonDoc& d, TRole root, std::int64_t budget) : D(d), RootRole(root), Budget(budget)
+    TJsonBuilder(TJsonDoc& d, TRole root, std::int64_t budget)
+        : D(d), RootRole(root), Budget(budget)
     {
     }
 
@@ -210,7 +222,7 @@ struct TJsonBuilder {
             case TRole::TypeArray: r = slot == TSlot::Object ? TRole::TypeObj : TRole::Skip; break;
             case TRole::PortArray:
                 r = slot == TSlot::Object && f.Kept < kMaxPortObjects ? TRole::PortObj
-                                                                        : TRole::Skip;
+                                                                      : TRole::Skip;
                 break;
             default: r = TRole::Skip; break;
             }
@@ -353,8 +365,9 @@ namespace {
 // A strict JSON parser (RFC 8259, UTF-8) feeding a TJsonBuilder. It accepts and refuses exactly
 // the texts nlohmann's parser does and reports the same events in the same order, with the same
 // number rules: a token without fraction or exponent is a signed integer when negative and an
-// unsigned one otherwise, and a double (strtod) when it does not fit; no double is infinite. It runs several times
-// faster, since whitespace and plain text are scanned in runs, not character by character.
+// unsigned one otherwise, and a double (strtod) when it does not fit; no double is infinite. It
+// runs several times faster, since whitespace and plain text are scanned in runs, not character by
+// character.
 class TJsonParser {
 public:
     TJsonParser(const char* begin, const char* end, TJsonBuilder& b) : P(begin), E(end), B(b) {}
@@ -764,21 +777,54 @@ std::int64_t TJsonDoc::Cost() const
 
 #define V (FDoc->FValues[FIndex])
 
-bool TJsonView::IsNull() const { return V.Kind == TJsonDoc::TKind::Null; }
+bool TJsonView::IsNull() const
+{
+    return V.Kind == TJsonDoc::TKind::Null;
+}
 bool TJsonView::IsBool() const
 {
     return V.Kind == TJsonDoc::TKind::True || V.Kind == TJsonDoc::TKind::False;
 }
-bool TJsonView::IsString() const { return V.Kind == TJsonDoc::TKind::String; }
-bool TJsonView::IsNumber() const { return IsInteger() || IsUnsigned() || IsFloat(); }
-bool TJsonView::IsInteger() const { return V.Kind == TJsonDoc::TKind::Int; }
-bool TJsonView::IsUnsigned() const { return V.Kind == TJsonDoc::TKind::UInt; }
-bool TJsonView::IsFloat() const { return V.Kind == TJsonDoc::TKind::Float; }
-bool TJsonView::IsObject() const { return V.Kind == TJsonDoc::TKind::Object; }
-bool TJsonView::IsArray() const { return V.Kind == TJsonDoc::TKind::Array; }
-bool TJsonView::Bool() const { return V.Kind == TJsonDoc::TKind::True; }
-std::int64_t TJsonView::Int() const { return V.I; }
-std::uint64_t TJsonView::UInt() const { return V.U; }
+bool TJsonView::IsString() const
+{
+    return V.Kind == TJsonDoc::TKind::String;
+}
+bool TJsonView::IsNumber() const
+{
+    return IsInteger() || IsUnsigned() || IsFloat();
+}
+bool TJsonView::IsInteger() const
+{
+    return V.Kind == TJsonDoc::TKind::Int;
+}
+bool TJsonView::IsUnsigned() const
+{
+    return V.Kind == TJsonDoc::TKind::UInt;
+}
+bool TJsonView::IsFloat() const
+{
+    return V.Kind == TJsonDoc::TKind::Float;
+}
+bool TJsonView::IsObject() const
+{
+    return V.Kind == TJsonDoc::TKind::Object;
+}
+bool TJsonView::IsArray() const
+{
+    return V.Kind == TJsonDoc::TKind::Array;
+}
+bool TJsonView::Bool() const
+{
+    return V.Kind == TJsonDoc::TKind::True;
+}
+std::int64_t TJsonView::Int() const
+{
+    return V.I;
+}
+std::uint64_t TJsonView::UInt() const
+{
+    return V.U;
+}
 
 double TJsonView::Number() const
 {

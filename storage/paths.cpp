@@ -78,8 +78,7 @@ TPaths::TPaths()
 
 TPaths TPaths::ForHome(const QString& home)
 {
-    return TPaths(home, Join(home, u"Documents"_s),
-                  SettingsFolderBelow(ConfigBaseFor(home, false)),
+    return TPaths(home, Join(home, u"Documents"_s), SettingsFolderBelow(ConfigBaseFor(home, false)),
                   RecoveryFolderBelow(home, false));
 }
 

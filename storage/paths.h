@@ -33,7 +33,9 @@ private:
     TPaths(const QString& home, const QString& documents, const QString& settingsFolder,
            const QString& recoveryFolder)
         : FHome(home), FDocuments(documents), FSettingsFolder(settingsFolder),
-          FRecoveryFolder(recoveryFolder) {}
+          FRecoveryFolder(recoveryFolder)
+    {
+    }
 
     QString FHome;
     QString FDocuments;

@@ -44,11 +44,13 @@ bool Faulted(TFileStep step)
     return false;
 }
 
-QString FileNameOf(const QString& path) {
+QString FileNameOf(const QString& path)
+{
     return QFileInfo(path).fileName();
 }
 
-[[noreturn]] void ThrowSaveError(const QString& target, const QString& reason) {
+[[noreturn]] void ThrowSaveError(const QString& target, const QString& reason)
+{
     throw TError(u"\"%1\" kann nicht gespeichert werden: %2"_s.arg(FileNameOf(target), reason));
 }
 
@@ -56,7 +58,8 @@ QString FileNameOf(const QString& path) {
 class TFd {
 public:
     explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() {
+    ~TFd()
+    {
         if (FFd >= 0) {
             const int saved = errno;
             ::close(FFd);
@@ -67,7 +70,8 @@ public:
     TFd& operator=(const TFd&) = delete;
     int Get() const { return FFd; }
     // Closes now and reports the result; close can be the first to see a write error (NFS).
-    int Close() {
+    int Close()
+    {
         const int fd = FFd;
         FFd = -1;
         return ::close(fd);
@@ -80,13 +84,15 @@ private:
 // Pieces of at most this size, so that a large file is several writes, each of which may fail.
 constexpr qint64 kWriteChunk = 1 << 20;
 
-bool WriteAll(int fd, const char* data, qint64 size) {
+bool WriteAll(int fd, const char* data, qint64 size)
+{
     while (size > 0) {
-        if (Faulted(TFileStep::Write)) return false;
-        const ssize_t n =
-            ::write(fd, data, static_cast<size_t>(std::min(size, kWriteChunk)));
+        if (Faulted(TFileStep::Write))
+            return false;
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(std::min(size, kWriteChunk)));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -97,22 +103,29 @@ bool WriteAll(int fd, const char* data, qint64 size) {
 
 // Makes the rename itself durable; 0 or the errno of the failure. File systems that cannot sync
 // folders at all (EINVAL and the like) count as success.
-int SyncFolder(const QByteArray& folder) {
-    if (Faulted(TFileStep::FolderSync)) return errno;
+int SyncFolder(const QByteArray& folder)
+{
+    if (Faulted(TFileStep::FolderSync))
+        return errno;
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0; // a folder we may not open for reading still holds the file
+    if (fd < 0)
+        return 0; // a folder we may not open for reading still holds the file
     int err = 0;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) err = errno;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF)
+        err = errno;
     ::close(fd);
     return err;
 }
 
-int Rename(const char* from, const char* to) {
-    if (Faulted(TFileStep::Rename)) return -1;
+int Rename(const char* from, const char* to)
+{
+    if (Faulted(TFileStep::Rename))
+        return -1;
     return ::rename(from, to);
 }
 
-int ErrorNumberOf(const std::error_code& ec) {
+int ErrorNumberOf(const std::error_code& ec)
+{
     if (ec.category() == std::generic_category() || ec.category() == std::system_category())
         return ec.value();
     return EIO;
@@ -120,31 +133,22 @@ int ErrorNumberOf(const std::error_code& ec) {
 
 } // namespace
 
-QString FileErrorReason(int errorNumber) {
+QString FileErrorReason(int errorNumber)
+{
     switch (errorNumber) {
     case ENOSPC:
-    case EDQUOT:
-        return u"Der Datenträger ist voll."_s;
+    case EDQUOT: return u"Der Datenträger ist voll."_s;
     case EACCES:
-    case EPERM:
-        return u"Keine Berechtigung."_s;
-    case EROFS:
-        return u"Der Datenträger ist schreibgeschützt."_s;
-    case ENOENT:
-        return u"Die Datei oder der Ordner existiert nicht."_s;
-    case ENOTDIR:
-        return u"Ein Teil des Pfades ist kein Ordner."_s;
-    case EISDIR:
-        return u"An dieser Stelle liegt ein Ordner."_s;
-    case EFBIG:
-        return u"Die Datei ist zu groß."_s;
-    case ENAMETOOLONG:
-        return u"Der Name ist zu lang."_s;
+    case EPERM: return u"Keine Berechtigung."_s;
+    case EROFS: return u"Der Datenträger ist schreibgeschützt."_s;
+    case ENOENT: return u"Die Datei oder der Ordner existiert nicht."_s;
+    case ENOTDIR: return u"Ein Teil des Pfades ist kein Ordner."_s;
+    case EISDIR: return u"An dieser Stelle liegt ein Ordner."_s;
+    case EFBIG: return u"Die Datei ist zu groß."_s;
+    case ENAMETOOLONG: return u"Der Name ist zu lang."_s;
     case EBUSY:
-    case ETXTBSY:
-        return u"Die Datei ist in Benutzung."_s;
-    case EIO:
-        return u"Ein- oder Ausgabefehler des Datenträgers."_s;
+    case ETXTBSY: return u"Die Datei ist in Benutzung."_s;
+    case EIO: return u"Ein- oder Ausgabefehler des Datenträgers."_s;
     default:
         // qt_error_string, not std::strerror: the community library is read on a worker thread
         // while the window may save a file.
@@ -152,7 +156,8 @@ QString FileErrorReason(int errorNumber) {
     }
 }
 
-void WriteFileAtomically(const QString& target, const QByteArray& data) {
+void WriteFileAtomically(const QString& target, const QByteArray& data)
+{
     const QFileInfo info(target);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     const QByteArray path = QFile::encodeName(info.absoluteFilePath());
@@ -176,10 +181,12 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
     TFd fd(Faulted(TFileStep::Open)
                ? -1
                : ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.Get() < 0) ThrowSaveError(target, FileErrorReason(errno));
+    if (fd.Get() < 0)
+        ThrowSaveError(target, FileErrorReason(errno));
 
     const auto fail = [&](int err) {
-        if (fd.Get() >= 0) fd.Close();
+        if (fd.Get() >= 0)
+            fd.Close();
         ::unlink(tmp.constData());
         ThrowSaveError(target, FileErrorReason(err));
     };
@@ -189,19 +196,25 @@ void WriteFileAtomically(const QString& target, const QByteArray& data) {
     if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd.Get(), old.st_mode & 07777);
 
-    if (!WriteAll(fd.Get(), data.constData(), data.size())) fail(errno);
-    if (Faulted(TFileStep::Sync) || ::fsync(fd.Get()) != 0) fail(errno);
-    if (fd.Close() != 0) fail(errno);
+    if (!WriteAll(fd.Get(), data.constData(), data.size()))
+        fail(errno);
+    if (Faulted(TFileStep::Sync) || ::fsync(fd.Get()) != 0)
+        fail(errno);
+    if (fd.Close() != 0)
+        fail(errno);
     // rename replaces the target in one step; deleting it first would open a window for loss.
-    if (Rename(tmp.constData(), path.constData()) != 0) fail(errno);
+    if (Rename(tmp.constData(), path.constData()) != 0)
+        fail(errno);
     // The new content is in place but may not survive a power cut: reported, so that the caller
     // keeps its changes marked and the user saves again.
     if (const int err = SyncFolder(folder))
-        throw TError(u"\"%1\" wurde geschrieben, ist aber nicht sicher auf dem Datenträger: %2"_s
-                         .arg(FileNameOf(target), FileErrorReason(err)));
+        throw TError(
+            u"\"%1\" wurde geschrieben, ist aber nicht sicher auf dem Datenträger: %2"_s.arg(
+                FileNameOf(target), FileErrorReason(err)));
 }
 
-void ReplaceFile(const QString& from, const QString& to) {
+void ReplaceFile(const QString& from, const QString& to)
+{
     const QByteArray source = QFile::encodeName(QFileInfo(from).absoluteFilePath());
     const QFileInfo toInfo(to);
     const QByteArray dest = QFile::encodeName(toInfo.absoluteFilePath());
@@ -219,7 +232,8 @@ namespace {
 // system has no RENAME_NOREPLACE.
 int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    if (Faulted(TFileStep::Rename)) return -1;
+    if (Faulted(TFileStep::Rename))
+        return -1;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -246,8 +260,9 @@ QString MoveAside(const QString& file, const QString& aside)
             throw TError(u"\"%1\" kann nicht in \"%2\" umbenannt werden: %3"_s.arg(
                 FileNameOf(file), FileNameOf(name), FileErrorReason(errno)));
     }
-    throw TError(u"\"%1\" kann nicht beiseitegelegt werden: Es gibt zu viele Dateien namens \"%2\"."_s
-                     .arg(FileNameOf(file), FileNameOf(aside)));
+    throw TError(
+        u"\"%1\" kann nicht beiseitegelegt werden: Es gibt zu viele Dateien namens \"%2\"."_s.arg(
+            FileNameOf(file), FileNameOf(aside)));
 }
 
 void ArmFileFault(std::optional<TFileFault> fault)

@@ -49,8 +49,8 @@ void LoadFromFile(TTypeLibrary& library, const QString& fileName)
     // A container without readable types is reported, not taken for an empty library: the
     // caller must not write a new library over a file that may still be recovered.
     const auto damaged = [&name](const QString& what) {
-        return TError(u"\"%1\" ist beschädigt: Die Gerätetypen darin (\"types.json\") %2."_s.arg(
-            name, what));
+        return TError(
+            u"\"%1\" ist beschädigt: Die Gerätetypen darin (\"types.json\") %2."_s.arg(name, what));
     };
     std::vector<TDeviceTypePtr> read;
     try {

@@ -33,8 +33,7 @@ void RestoreSnapshot(TSite& site, const TSiteSnapshot& snap)
 {
     TJsonDoc doc;
     // A snapshot is our own text; should it ever fail to read, the site is left as it is.
-    if (doc.Parse(qUncompress(snap.Packed), TJsonDoc::TShape::Everything) !=
-        TJsonDoc::TResult::Ok)
+    if (doc.Parse(qUncompress(snap.Packed), TJsonDoc::TShape::Everything) != TJsonDoc::TResult::Ok)
         return;
     FromJSON(site, doc.Root());
     for (const TSiteSnapshot::TPlan& p : snap.Plans)

@@ -104,7 +104,7 @@ private:
     struct TSiteState {
         QString Id;
         TSnapshotPtr Current; // nullptr while the last step owes its snapshot
-        TSnapshotPtr Saved; // nullptr: the saved content is not reachable
+        TSnapshotPtr Saved;   // nullptr: the saved content is not reachable
     };
     TSiteState* State(const QString& siteId);
     const TSiteState* State(const QString& siteId) const;

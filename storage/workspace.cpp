@@ -45,7 +45,8 @@ bool SamePath(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
         ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
@@ -250,7 +251,8 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
     }
 
     QStringList names, files;
-    for (const QString& name : QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name)) {
+    for (const QString& name :
+         QDir(FFolder).entryList({u"*"_s + kSiteExt}, QDir::Files, QDir::Name)) {
         if (!name.endsWith(kSiteExt)) // the name filter ignores case
             continue;
         names.append(name);
@@ -421,8 +423,8 @@ std::unique_ptr<TSite> TWorkspace::ImportV1File(const QString& fileName)
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile())
         throw TError(u"\"%1\" kann nicht gelesen werden: %2"_s.arg(
-            FileNameOnly(fileName), info.isDir() ? FileErrorReason(EISDIR)
-                                                 : u"Das ist keine gewöhnliche Datei."_s));
+            FileNameOnly(fileName),
+            info.isDir() ? FileErrorReason(EISDIR) : u"Das ist keine gewöhnliche Datei."_s));
     QFile f(fileName);
     errno = 0;
     if (!f.open(QIODevice::ReadOnly))

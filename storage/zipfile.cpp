@@ -22,7 +22,8 @@ namespace {
 constexpr qint64 kReadChunk = 64 * 1024;
 constexpr zip_uint64_t kSizeHintLimit = 64 << 20;
 
-QString LibzipText(int code) {
+QString LibzipText(int code)
+{
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
@@ -35,8 +36,10 @@ struct TFileCloser {
 };
 
 // An entry name as libzip sees it; a NUL would silently cut it short there.
-bool ToEntryName(const QString& name, QByteArray& out) {
-    if (name.contains(QChar(u'\0'))) return false;
+bool ToEntryName(const QString& name, QByteArray& out)
+{
+    if (name.contains(QChar(u'\0')))
+        return false;
     out = name.toUtf8();
     return true;
 }
@@ -44,16 +47,19 @@ bool ToEntryName(const QString& name, QByteArray& out) {
 // Maps the first Bytes of a large fresh buffer in one call instead of one fault per page as it
 // is filled: a large read otherwise spends more time in those faults than in copying. Without
 // kernel support the buffer simply fills as before.
-void Prefault(QByteArray& data, qint64 bytes) {
+void Prefault(QByteArray& data, qint64 bytes)
+{
 #ifdef MADV_POPULATE_WRITE
     constexpr qint64 kWorthIt = 256 * 1024;
     bytes = std::min<qint64>(bytes, data.capacity());
-    if (bytes < kWorthIt) return;
+    if (bytes < kWorthIt)
+        return;
     const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<quintptr>(data.data());
     const quintptr first = (begin + page - 1) & ~(page - 1);
     const quintptr last = (begin + static_cast<quintptr>(bytes)) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(bytes);
@@ -65,20 +71,23 @@ void Prefault(QByteArray& data, qint64 bytes) {
 // ---------------------------------------------------------------------------------------------
 // TZipReader
 
-void TZipReader::TArchiveCloser::operator()(zip* archive) const {
+void TZipReader::TArchiveCloser::operator()(zip* archive) const
+{
     zip_discard(archive); // read-only: nothing to write back
 }
 
 TZipReader::TZipReader(const QString& path, qint64 maxEntrySize, qint64 maxTotalSize)
     : FFileName(QFileInfo(path).fileName()), FMaxEntrySize(maxEntrySize),
-      FMaxTotalSize(maxTotalSize) {
+      FMaxTotalSize(maxTotalSize)
+{
     const auto cannotOpen = [this](const QString& reason) {
         return TError(u"\"%1\" kann nicht geöffnet werden: %2"_s.arg(FFileName, reason));
     };
     // Opened here rather than by libzip so that "missing" and "no permission" are told apart
     // from "not a ZIP"; O_NONBLOCK keeps a FIFO from blocking the open.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw cannotOpen(FileErrorReason(errno));
+    if (fd < 0)
+        throw cannotOpen(FileErrorReason(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -108,34 +117,41 @@ TZipReader::TZipReader(const QString& path, qint64 maxEntrySize, qint64 maxTotal
 
 TZipReader::~TZipReader() = default;
 
-qint64 TZipReader::Locate(const QString& name) const {
+qint64 TZipReader::Locate(const QString& name) const
+{
     QByteArray utf8;
-    if (!ToEntryName(name, utf8)) return -1;
+    if (!ToEntryName(name, utf8))
+        return -1;
     // Default flags compare with the names as UTF-8 (CP437 names converted), case-sensitive.
     return zip_name_locate(FArchive.get(), utf8.constData(), 0);
 }
 
-bool TZipReader::HasEntry(const QString& name) const {
+bool TZipReader::HasEntry(const QString& name) const
+{
     return Locate(name) >= 0;
 }
 
-QStringList TZipReader::EntryNames() const {
+QStringList TZipReader::EntryNames() const
+{
     QStringList names;
     const zip_int64_t count = zip_get_num_entries(FArchive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(FArchive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (name) names.append(QString::fromUtf8(name));
+        if (name)
+            names.append(QString::fromUtf8(name));
     }
     return names;
 }
 
-QByteArray TZipReader::ReadEntry(const QString& name) {
+QByteArray TZipReader::ReadEntry(const QString& name)
+{
     const auto damaged = [&](const QString& reason) {
         return TZipFormatError(
             u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
     };
     const zip_int64_t index = Locate(name);
-    if (index < 0) throw damaged(u"nicht vorhanden"_s);
+    if (index < 0)
+        throw damaged(u"nicht vorhanden"_s);
     const auto uindex = static_cast<zip_uint64_t>(index);
 
     zip_stat_t st;
@@ -150,7 +166,8 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
         throw damaged(u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
 
     std::unique_ptr<zip_file_t, TFileCloser> file(zip_fopen_index(FArchive.get(), uindex, 0));
-    if (!file) throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+    if (!file)
+        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
 
     // The declared size is not believed: the buffer grows with what actually comes out, up to
     // what the limits still allow plus the one byte that proves a limit crossed.
@@ -173,11 +190,14 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
         data.resize(old + want);
         const zip_int64_t got =
             zip_fread(file.get(), data.data() + old, static_cast<zip_uint64_t>(want));
-        if (got < 0) throw damaged(QString::fromUtf8(zip_file_strerror(file.get())));
+        if (got < 0)
+            throw damaged(QString::fromUtf8(zip_file_strerror(file.get())));
         data.resize(old + got);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         FTotalRead += got;
-        if (data.size() > FMaxEntrySize) throw damaged(u"größer als %1 Bytes"_s.arg(FMaxEntrySize));
+        if (data.size() > FMaxEntrySize)
+            throw damaged(u"größer als %1 Bytes"_s.arg(FMaxEntrySize));
         if (data.size() > allowed)
             throw damaged(
                 u"die gelesenen Einträge sind zusammen größer als %1 Bytes"_s.arg(FMaxTotalSize));
@@ -190,21 +210,25 @@ QByteArray TZipReader::ReadEntry(const QString& name) {
 // ---------------------------------------------------------------------------------------------
 // TZipWriter
 
-void TZipWriter::TArchiveDiscarder::operator()(zip* archive) const {
+void TZipWriter::TArchiveDiscarder::operator()(zip* archive) const
+{
     zip_discard(archive);
 }
 
-void TZipWriter::TSourceReleaser::operator()(zip_source* source) const {
+void TZipWriter::TSourceReleaser::operator()(zip_source* source) const
+{
     zip_source_free(source);
 }
 
 namespace {
-[[noreturn]] void ThrowWriteError(const QString& reason) {
+[[noreturn]] void ThrowWriteError(const QString& reason)
+{
     throw TError(u"ZIP-Container kann nicht erstellt werden: %1"_s.arg(reason));
 }
 } // namespace
 
-TZipWriter::TZipWriter() {
+TZipWriter::TZipWriter()
+{
     zip_error_t error;
     zip_error_init(&error);
     zip_source* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -229,25 +253,31 @@ TZipWriter::TZipWriter() {
 
 TZipWriter::~TZipWriter() = default;
 
-void TZipWriter::AddStored(const QString& name, const QByteArray& data) {
+void TZipWriter::AddStored(const QString& name, const QByteArray& data)
+{
     Add(name, data, false);
 }
 
-void TZipWriter::AddDeflated(const QString& name, const QByteArray& data) {
+void TZipWriter::AddDeflated(const QString& name, const QByteArray& data)
+{
     Add(name, data, true);
 }
 
-void TZipWriter::Add(const QString& name, const QByteArray& data, bool deflate) {
-    if (!FArchive) ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
+void TZipWriter::Add(const QString& name, const QByteArray& data, bool deflate)
+{
+    if (!FArchive)
+        ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
     QByteArray utf8;
-    if (name.isEmpty() || !ToEntryName(name, utf8)) ThrowWriteError(u"ungültiger Eintragsname"_s);
+    if (name.isEmpty() || !ToEntryName(name, utf8))
+        ThrowWriteError(u"ungültiger Eintragsname"_s);
     zip* archive = FArchive.get();
     // A shared copy: libzip reads the bytes only in zip_close.
     FData.push_back(data);
     const QByteArray& kept = FData.back();
     zip_source* source =
         zip_source_buffer(archive, kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
-    if (!source) ThrowWriteError(QString::fromUtf8(zip_strerror(archive)));
+    if (!source)
+        ThrowWriteError(QString::fromUtf8(zip_strerror(archive)));
     const zip_int64_t index = zip_file_add(archive, utf8.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source); // only a successful add takes it over
@@ -259,8 +289,10 @@ void TZipWriter::Add(const QString& name, const QByteArray& data, bool deflate) 
     ++FCount;
 }
 
-QByteArray TZipWriter::Finish() {
-    if (!FArchive) ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
+QByteArray TZipWriter::Finish()
+{
+    if (!FArchive)
+        ThrowWriteError(u"der Container ist bereits abgeschlossen"_s);
     if (FCount == 0) {
         // libzip removes an archive without entries instead of writing an empty one.
         FArchive.reset();
@@ -288,7 +320,8 @@ QByteArray TZipWriter::Finish() {
             ThrowWriteError(QString::fromUtf8(zip_error_strerror(zip_source_error(buffer))));
         }
         bytes.resize(old + got);
-        if (got == 0) break;
+        if (got == 0)
+            break;
     }
     zip_source_close(buffer);
     FBuffer.reset();

@@ -62,9 +62,8 @@ public:
     {
         if (o != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const char16_t* const kCaptions[] = {u"Hersteller", u"Modell", u"Teilenummer",
-                                                    u"Geräteart",  u"HE",     u"Ports",
-                                                    u"Bild"};
+        static const char16_t* const kCaptions[] = {
+            u"Hersteller", u"Modell", u"Teilenummer", u"Geräteart", u"HE", u"Ports", u"Bild"};
         return section >= 0 && section < colCount ? QString::fromUtf16(kCaptions[section])
                                                   : QVariant();
     }
@@ -73,8 +72,8 @@ public:
         const TTypeDefinition* d = At(index.row());
         if (!d)
             return {};
-        if (role == Qt::TextAlignmentRole && (index.column() == colHeight ||
-                                              index.column() == colPorts))
+        if (role == Qt::TextAlignmentRole &&
+            (index.column() == colHeight || index.column() == colPorts))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::ToolTipRole)
             return QDir::toNativeSeparators(d->FilePath) +
@@ -123,9 +122,8 @@ protected:
         if (!d || parent.isValid())
             return false;
         const QString hay = d->Manufacturer + u'\n' + d->Model + u'\n' + d->PartNumber;
-        return std::all_of(FWords.begin(), FWords.end(), [&](const QString& w) {
-            return hay.contains(w, Qt::CaseInsensitive);
-        });
+        return std::all_of(FWords.begin(), FWords.end(),
+                           [&](const QString& w) { return hay.contains(w, Qt::CaseInsensitive); });
     }
 
 private:
@@ -219,10 +217,10 @@ void TLibraryImportForm::BuildControls()
     header->setStretchLastSection(false);
     // The model names are the longest texts; the model column takes the room there is.
     header->setSectionResizeMode(colModel, QHeaderView::Stretch);
-    for (const auto& [col, width] : {std::pair{colMaker, 150}, std::pair{colModel, 230},
-                                     std::pair{colPart, 150}, std::pair{colKind, 180},
-                                     std::pair{colHeight, 40}, std::pair{colPorts, 50},
-                                     std::pair{colPicture, 60}})
+    for (const auto& [col, width] :
+         {std::pair{colMaker, 150}, std::pair{colModel, 230}, std::pair{colPart, 150},
+          std::pair{colKind, 180}, std::pair{colHeight, 40}, std::pair{colPorts, 50},
+          std::pair{colPicture, 60}})
         FTable->setColumnWidth(col, width);
     root->addWidget(FTable, 1);
 

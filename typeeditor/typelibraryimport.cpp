@@ -62,8 +62,8 @@ void TTypesForm::TakeDefinitions(const std::vector<const TTypeDefinition*>& chos
         if (!problem.isEmpty())
             notes << u"%1: ohne Bild – %2"_s.arg(d->Model, problem);
         else if (d->ImageMissing)
-            notes << u"%1: ohne Bild – die Bilddatei %2.front.png/.jpg/.jpeg fehlt."_s.arg(
-                         d->Model, d->Slug);
+            notes << u"%1: ohne Bild – die Bilddatei %2.front.png/.jpg/.jpeg fehlt."_s.arg(d->Model,
+                                                                                           d->Slug);
         TDeviceType* type = TypeLibrary().Add(std::move(t));
         if (!FChanged.contains(type->Id))
             FChanged.append(type->Id);
@@ -77,8 +77,9 @@ void TTypesForm::TakeDefinitions(const std::vector<const TTypeDefinition*>& chos
         TypeLibrary().Sort();
         FillTypeList(first);
     }
-    QString text = u"%1 Gerätetyp(en) übernommen, %2 übersprungen (schon vorhanden)."_s.arg(added)
-                       .arg(present);
+    QString text =
+        u"%1 Gerätetyp(en) übernommen, %2 übersprungen (schon vorhanden)."_s.arg(added).arg(
+            present);
     if (!notes.isEmpty())
         text += u"\n\n"_s + notes.join(u'\n');
     FPrompts.ShowMessage(text);

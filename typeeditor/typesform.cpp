@@ -45,9 +45,8 @@ QPushButton* RowButton(QWidget* parent, const QString& caption, int nominal, int
 }
 
 // A row button on the left of Row (a layout on the row's widget) that calls Click of Form.
-template <class TClick>
-QPushButton* AddLeft(QHBoxLayout* row, const QString& caption, int nominal, int rowHeight,
-                     TTypesForm* form, TClick click)
+template <class TClick> QPushButton* AddLeft(QHBoxLayout* row, const QString& caption, int nominal,
+                                             int rowHeight, TTypesForm* form, TClick click)
 {
     QPushButton* b = RowButton(row->parentWidget(), caption, nominal, rowHeight);
     QObject::connect(b, &QPushButton::clicked, form, click);
@@ -84,8 +83,7 @@ QLayout* Margined(QWidget* w, int left, int top, int right, int bottom)
 
 } // namespace
 
-TTypesForm::TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent,
-                       TLibraryCatalog* catalog)
+TTypesForm::TTypesForm(TWorkspace& ws, TPrompts& prompts, QWidget* parent, TLibraryCatalog* catalog)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       FWs(ws), FPrompts(prompts), FTmpPanel(std::make_unique<TPatchPanel>()), FCatalog(catalog)
@@ -137,8 +135,7 @@ QWidget* TTypesForm::BuildLeftPanel()
     bar->setFixedHeight(barHeight);
     auto* h = HBox(bar);
     AddLeft(h, u"Neu"_s, 70, barHeight, this, &TTypesForm::NewClick);
-    FBtnDuplicate =
-        AddLeft(h, u"Duplizieren"_s, 100, barHeight, this, &TTypesForm::DuplicateClick);
+    FBtnDuplicate = AddLeft(h, u"Duplizieren"_s, 100, barHeight, this, &TTypesForm::DuplicateClick);
     FBtnDelete = AddLeft(h, u"Löschen"_s, 80, barHeight, this, &TTypesForm::DeleteClick);
     h->addStretch(1);
     v->addWidget(bar);

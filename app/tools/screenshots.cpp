@@ -45,8 +45,7 @@ public:
     bool Confirm(const QString& text) override { return Note(text), false; }
     TAnswer AskYesNoCancel(const QString& text, TAnswer d) override { return Note(text), d; }
     bool OpenFile(const QString&, const QString&, QString&) override { return false; }
-    bool SaveFile(const QString&, const QString&, const QString&, const QString&,
-                  QString&) override
+    bool SaveFile(const QString&, const QString&, const QString&, const QString&, QString&) override
     {
         return false;
     }
@@ -84,7 +83,8 @@ void Settle()
 bool ShotTypeLibrary(const QString& file)
 {
     ApplySkin(skDark);
-    const QString corpora = QDir::cleanPath(QStringLiteral(RANGIRO_SOURCE_DIR "/../shared/corpora"));
+    const QString corpora =
+        QDir::cleanPath(QStringLiteral(RANGIRO_SOURCE_DIR "/../shared/corpora"));
     const bool full = QFileInfo(corpora + u"/netbox-devicetypes/device-types"_s).isDir();
     QTemporaryDir tmp;
     QString folder = QStringLiteral(RANGIRO_SOURCE_DIR "/tests/data/devicetypes");
@@ -208,11 +208,10 @@ int main(int argc, char** argv)
         form.SetSkin(static_cast<int>(shot.Skin));
         form.resize(1440, 880);
         form.show();
-        TDocNode* node = shot.Node.isEmpty() ? nullptr
-                                             : NodeNamed(form.Workspace().Root(), shot.Node);
+        TDocNode* node =
+            shot.Node.isEmpty() ? nullptr : NodeNamed(form.Workspace().Root(), shot.Node);
         if (!shot.Node.isEmpty() && !node) {
-            std::fprintf(stderr, "%s: no node named %s\n", qPrintable(name),
-                         qPrintable(shot.Node));
+            std::fprintf(stderr, "%s: no node named %s\n", qPrintable(name), qPrintable(shot.Node));
             ++failures;
             continue;
         }

@@ -49,8 +49,7 @@ protected:
         std::vector<TLinkLabel*> links;
         for (TLinkLabel* l : f.findChildren<TLinkLabel*>())
             links.push_back(l);
-        std::sort(links.begin(), links.end(),
-                  [](auto* a, auto* b) { return a->y() < b->y(); });
+        std::sort(links.begin(), links.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
         return links;
     }
     static int InfoTop(TAboutForm& f) { return f.findChild<QPlainTextEdit*>()->y(); }
@@ -65,8 +64,8 @@ TEST_F(AboutDialogTest, MissingFileShowsTheBuiltInMakerRows)
     EXPECT_EQ(f->windowTitle(), u"Über Rangiro"_s);
     EXPECT_EQ(f->size(), QSize(600, 640));
     ASSERT_NE(Row(*f, u"Orbelon GmbH"_s), nullptr);
-    EXPECT_EQ(Row(*f, u"Orbelon GmbH"_s)->geometry(), QRect(24, 132 + 22 + 18 + 18 + 32 + 24,
-                                                             552, 22));
+    EXPECT_EQ(Row(*f, u"Orbelon GmbH"_s)->geometry(),
+              QRect(24, 132 + 22 + 18 + 18 + 32 + 24, 552, 22));
     EXPECT_NE(Row(*f, u"Musterweg 12  ·  12345 Musterstadt"_s), nullptr);
     EXPECT_NE(Row(*f, u"Telefon +49 30 23125 100  ·  Fax +49 30 23125 199"_s), nullptr);
     const auto links = Links(*f);
@@ -226,9 +225,8 @@ TEST_F(AboutHeaderTest, SymbolHasTwoBarsWithFourPortsEach)
     TRecordCanvas c;
     PaintAboutHeader(c, 600, 118, u"Orbelon"_s);
     const double s = 96;
-    const auto bars = c.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == 0xFFFFFFFF;
-    });
+    const auto bars = c.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == 0xFFFFFFFF; });
     ASSERT_EQ(bars.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const double t = i == 0 ? 0.22 : 0.56;
@@ -236,9 +234,8 @@ TEST_F(AboutHeaderTest, SymbolHasTwoBarsWithFourPortsEach)
                              LTRB(20 + 0.14 * s, 11 + t * s, 20 + 0.86 * s, 11 + (t + 0.22) * s)));
         EXPECT_NEAR(bars[i].Radius, 0.04 * s, 1e-4);
     }
-    const auto ports = c.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == 0xFF1A6B2C;
-    });
+    const auto ports = c.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == 0xFF1A6B2C; });
     ASSERT_EQ(ports.size(), 8u);
     EXPECT_NEAR(ports[0].Rect.width(), 0.095 * s, 1e-4);
     EXPECT_NEAR(ports[0].Rect.height(), 0.085 * s, 1e-4);

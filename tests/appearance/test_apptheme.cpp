@@ -17,9 +17,10 @@ namespace {
 
 TEST(SkinNames, NamesCaptionsAndParsing)
 {
-    const std::pair<TAppSkin, const char*> names[] = {
-        {skLight, "Hell"}, {skDark, "Dunkel"}, {skDarkBlue, "Dunkel-Blau"},
-        {skDarkOrange, "Dunkel-Orange"}};
+    const std::pair<TAppSkin, const char*> names[] = {{skLight, "Hell"},
+                                                      {skDark, "Dunkel"},
+                                                      {skDarkBlue, "Dunkel-Blau"},
+                                                      {skDarkOrange, "Dunkel-Orange"}};
     for (const auto& [skin, name] : names) {
         EXPECT_EQ(SkinName(skin), QString::fromUtf8(name));
         EXPECT_EQ(SkinFromName(QString::fromUtf8(name)), skin);
@@ -33,7 +34,7 @@ TEST(SkinNames, NamesCaptionsAndParsing)
         {"  dunkel-orange ", skDarkOrange},
         {"\tDUNKEL-BLAU\r\n", skDarkBlue},
         {"dunkel", skDark},
-        {"Dark", skLight},     // an English word
+        {"Dark", skLight}, // an English word
         {"Dunkel Blau", skLight},
         {"", skLight},
         {"DUNKEL-ORANGE-X", skLight},
@@ -102,8 +103,10 @@ TEST_F(ApplySkinTest, ColourQueriesFollowTheCurrentSkin)
         TAppSkin Skin;
         quint32 Accent;
     };
-    const Case cases[] = {{skLight, 0xFF0078D7}, {skDark, 0xFF3FB950},
-                          {skDarkBlue, 0xFF3A96DD}, {skDarkOrange, 0xFFE8730C}};
+    const Case cases[] = {{skLight, 0xFF0078D7},
+                          {skDark, 0xFF3FB950},
+                          {skDarkBlue, 0xFF3A96DD},
+                          {skDarkOrange, 0xFFE8730C}};
     for (const Case& c : cases) {
         ApplySkin(c.Skin);
         const bool dark = c.Skin != skLight;
@@ -132,9 +135,9 @@ TEST_F(ApplySkinTest, DarkSkinsAreBlackWithDarkGreysLightTextAndTheirAccent)
         ApplySkin(c.Skin);
         const QPalette p = QApplication::palette();
         EXPECT_EQ(p.color(QPalette::Window).rgba(), 0xFF000000u);
-        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::AlternateBase,
-                                         QPalette::Light, QPalette::Midlight, QPalette::Mid,
-                                         QPalette::Dark})
+        for (QPalette::ColorRole role :
+             {QPalette::Base, QPalette::Button, QPalette::AlternateBase, QPalette::Light,
+              QPalette::Midlight, QPalette::Mid, QPalette::Dark})
             EXPECT_LT(p.color(role).value(), 0x30) << int(c.Skin) << " role " << int(role);
         for (QPalette::ColorRole role :
              {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

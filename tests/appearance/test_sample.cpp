@@ -158,8 +158,8 @@ TEST_F(SampleSiteTest, SixteenOutletsPlacedInTheirOffices)
     };
     // Office rooms on the plan (inside the walls), by the office number's last digit - 10.
     const QRectF offices[] = {
-        LTRB(54, 54, 346, 446),    LTRB(354, 54, 646, 446),   LTRB(654, 54, 946, 446),
-        LTRB(954, 54, 1246, 446),  LTRB(1254, 54, 1546, 446), LTRB(454, 554, 846, 946),
+        LTRB(54, 54, 346, 446),    LTRB(354, 54, 646, 446),    LTRB(654, 54, 946, 446),
+        LTRB(954, 54, 1246, 446),  LTRB(1254, 54, 1546, 446),  LTRB(454, 554, 846, 946),
         LTRB(854, 554, 1246, 946), LTRB(1254, 554, 1546, 946),
     };
     TPatchPanel* pp = Device(RackA1, 0);

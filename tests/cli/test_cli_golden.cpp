@@ -48,7 +48,8 @@ QByteArray Record(const QStringList& args, const QByteArray& input)
     QByteArray out = p.readAllStandardOutput();
     const QByteArray err = p.readAllStandardError();
     static const QRegularExpression saved(uR"("saved": "[^"]*")"_s);
-    static const QRegularExpression guid(u"\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"_s);
+    static const QRegularExpression guid(
+        u"\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"_s);
     QString text = QString::fromUtf8(out);
     text.replace(saved, uR"("saved": "…")"_s);
     QHash<QString, QString> made;
@@ -184,7 +185,8 @@ TEST(CliGolden, DumpOfGeneratedDocuments)
         {"int-too-big", R"({"site": {}, "types": [{"id": "a", "he": 4294967296}]})"},
         {"int-too-small", R"({"site": {}, "types": [{"id": "a", "kind": -2147483649}]})"},
         {"int-uint64", R"({"site": {}, "types": [{"id": "a", "ports": 18446744073709551615}]})"},
-        {"int-beyond-uint64", R"({"site": {}, "types": [{"id": "a", "ports": 18446744073709551616}]})"},
+        {"int-beyond-uint64",
+         R"({"site": {}, "types": [{"id": "a", "ports": 18446744073709551616}]})"},
         {"port-nr-float", R"({"site": {"children": [{"type": "building", "children": [{"type":
             "floor", "children": [{"type": "room", "children": [{"type": "rack", "children":
             [{"type": "panel", "ports": [{"nr": 1.0}]}]}]}]}]}]}})"},

@@ -69,8 +69,8 @@ TEST(Cli, HelpAndUsage)
 
     const struct {
         QStringList args;
-    } wrong[] = {{{}}, {{u"frobnicate"_s}}, {{u"check"_s}}, {{u"dump"_s}},
-                 {{u"dump"_s, u"a"_s, u"b"_s}}, {{u"convert-v1"_s, u"a"_s}}};
+    } wrong[] = {{{}},          {{u"frobnicate"_s}},           {{u"check"_s}},
+                 {{u"dump"_s}}, {{u"dump"_s, u"a"_s, u"b"_s}}, {{u"convert-v1"_s, u"a"_s}}};
     for (const auto& w : wrong) {
         const TRun r = Cli(w.args);
         EXPECT_EQ(r.Status, 2) << w.args.join(u' ').toStdString();
@@ -93,18 +93,24 @@ TEST(Cli, CheckFilesAndFolders)
         QString out;
     } cases[] = {
         {{Fixture(u"basic.lvsite"_s)}, 0, u"1 Pfad geprüft, keine Probleme.\n"_s},
-        {{Fixture(u"types.lvtypes"_s), Fixture(u"lanivo-v1.json"_s)}, 0,
+        {{Fixture(u"types.lvtypes"_s), Fixture(u"lanivo-v1.json"_s)},
+         0,
          u"2 Pfade geprüft, keine Probleme.\n"_s},
-        {{Fixture(u"no-site.lvsite"_s)}, 1,
+        {{Fixture(u"no-site.lvsite"_s)},
+         1,
          u"no-site.lvsite: Standortdaten fehlen.\n1 Pfad geprüft, 1 Problem.\n"_s},
-        {{Fixture(u"not-a-zip.lvtypes"_s), Fixture(u"lanivo-array.json"_s)}, 1,
+        {{Fixture(u"not-a-zip.lvtypes"_s), Fixture(u"lanivo-array.json"_s)},
+         1,
          u"not-a-zip.lvtypes: \"not-a-zip.lvtypes\" ist keine gültige Gerätetyp-Datei.\n"
          u"lanivo-array.json: Die Datei ist keine Lanivo-Datei (Version 1).\n"
          u"2 Pfade geprüft, 2 Probleme.\n"_s},
-        {{folder}, 1,
+        {{folder},
+         1,
          u"X.lvsite: \"X.lvsite\" ist keine gültige Standort-Datei.\n1 Pfad geprüft, 1 Problem.\n"_s},
-        {{Fixture(u"types-broken-json.lvtypes"_s)}, 1,
-         u"types-broken-json.lvtypes: \"types-broken-json.lvtypes\" ist beschädigt: Die Gerätetypen "
+        {{Fixture(u"types-broken-json.lvtypes"_s)},
+         1,
+         u"types-broken-json.lvtypes: \"types-broken-json.lvtypes\" ist beschädigt: Die "
+         u"Gerätetypen "
          u"darin (\"types.json\") können nicht gelesen werden.\n1 Pfad geprüft, 1 Problem.\n"_s},
     };
     for (const auto& c : cases) {
@@ -145,12 +151,9 @@ TEST(Cli, PathsThatAreNoRegularFilesAreRefused)
         const char* fifo;
         bool toOut; // check reports on standard output, the others on standard error
     } cases[] = {
-        {{u"check"_s}, "Lanivo.json", true},
-        {{u"check"_s}, "Zentrale.lvsite", true},
-        {{u"check"_s}, "Gerätetypen.lvtypes", true},
-        {{u"convert-v1"_s}, "Lanivo.json", false},
-        {{u"dump"_s}, "Zentrale.lvsite", false},
-        {{u"pages"_s}, "Zentrale.lvsite", false},
+        {{u"check"_s}, "Lanivo.json", true},         {{u"check"_s}, "Zentrale.lvsite", true},
+        {{u"check"_s}, "Gerätetypen.lvtypes", true}, {{u"convert-v1"_s}, "Lanivo.json", false},
+        {{u"dump"_s}, "Zentrale.lvsite", false},     {{u"pages"_s}, "Zentrale.lvsite", false},
     };
     for (const auto& c : cases) {
         const QString fifo = dir.filePath(QString::fromUtf8(c.fifo));
@@ -163,8 +166,8 @@ TEST(Cli, PathsThatAreNoRegularFilesAreRefused)
         SCOPED_TRACE(args.join(u' ').toStdString());
         const TRun r = Cli(args, 20000);
         EXPECT_EQ(r.Status, 1);
-        const QString message = u"\"%1\" ist keine gewöhnliche Datei.\n"_s.arg(
-            QString::fromUtf8(c.fifo));
+        const QString message =
+            u"\"%1\" ist keine gewöhnliche Datei.\n"_s.arg(QString::fromUtf8(c.fifo));
         if (c.toOut) {
             EXPECT_TRUE(Text(r.Out).startsWith(QString::fromUtf8(c.fifo) + u": "_s + message))
                 << r.Out.toStdString();
@@ -225,7 +228,8 @@ TEST(Cli, DumpSiteIsWhatSavingWrites)
     got.erase("saved");
     want.erase("saved");
     EXPECT_EQ(FormatJson(got), FormatJson(want));
-    EXPECT_TRUE(r.Out.startsWith("{\n  \"format\": \"Lanivo-Site\",\n  \"version\": 2,\n  \"saved\": \""));
+    EXPECT_TRUE(
+        r.Out.startsWith("{\n  \"format\": \"Lanivo-Site\",\n  \"version\": 2,\n  \"saved\": \""));
     EXPECT_TRUE(r.Out.contains("\"address\": \"Musterstraße 1\"")) << "UTF-8, not escaped";
     EXPECT_EQ(got["types"].size(), 2u) << "types merged into an empty library first";
     TypeLibrary().Clear();

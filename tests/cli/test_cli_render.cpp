@@ -90,9 +90,9 @@ TEST_F(CliRenderTest, PagesOfOneNodeAndContinuationPages)
         ASSERT_EQ(f.size(), 5) << line.toStdString();
         kinds << f[0] + u' ' + f[1] + u' ' + f[3] + u' ' + f[4];
     }
-    EXPECT_EQ(kinds, (QStringList{u"1 rack Rack A1 0"_s, u"2 panel PP-A1-01 0"_s,
-                                  u"3 panel SW-Core-01 0"_s, u"4 panel PP-96 0"_s,
-                                  u"5 panel PP-96 1"_s}));
+    EXPECT_EQ(kinds,
+              (QStringList{u"1 rack Rack A1 0"_s, u"2 panel PP-A1-01 0"_s,
+                           u"3 panel SW-Core-01 0"_s, u"4 panel PP-96 0"_s, u"5 panel PP-96 1"_s}));
 
     const TRun none = Cli({u"pages"_s, SiteFile, u"--node"_s, u"{nicht-da}"_s});
     EXPECT_EQ(none.Status, 1);
@@ -102,8 +102,8 @@ TEST_F(CliRenderTest, PagesOfOneNodeAndContinuationPages)
 
 TEST_F(CliRenderTest, RenderPngFilesNamedLikeTheExport)
 {
-    const TRun r = Cli({u"render"_s, SiteFile, u"--width"_s, u"600"_s, u"--png"_s,
-                        Path(u"out/seite.png"_s)});
+    const TRun r =
+        Cli({u"render"_s, SiteFile, u"--width"_s, u"600"_s, u"--png"_s, Path(u"out/seite.png"_s)});
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     EXPECT_EQ(r.Out, u"6 Seite(n) gespeichert.\n"_s);
     for (int i = 1; i <= 6; ++i) {
@@ -121,9 +121,9 @@ TEST_F(CliRenderTest, RenderOnePageAtDefaultWidthWithoutDisplay)
     env.remove(u"QT_QPA_PLATFORM"_s);
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
-    const TRun r = Cli({u"render"_s, SiteFile, u"--node"_s, Node(u"PP-A1-01"_s)->Id,
-                        u"--png"_s, Path(u"plan"_s)},
-                       env);
+    const TRun r = Cli(
+        {u"render"_s, SiteFile, u"--node"_s, Node(u"PP-A1-01"_s)->Id, u"--png"_s, Path(u"plan"_s)},
+        env);
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     EXPECT_EQ(r.Out, u"1 Seite(n) gespeichert.\n"_s);
     const QImage img(Path(u"plan.png"_s));

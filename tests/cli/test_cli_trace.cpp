@@ -86,20 +86,21 @@ TEST(CliTrace, TabSeparatedOneLinePerPanelPort)
     const TRun r = Cli({u"trace"_s, s.File});
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.isEmpty());
-    EXPECT_EQ(Lines(r.Out),
-              QStringList({
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t1\tE.01\tBüro 1.01\tEG\tSW-1/3\tSW-1\t3"
-                  u"\t20\tCat6A\tGrün\t"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t2\t\tRaum \"A\"; Lager\t?\tSW-9/1\t\t"
-                  u"\t30\t\t\tGerät nicht gefunden"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t3\tmit Tab\t\t\t\tSW-1\t4\t\t\t\t"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t4\t\t\t\tSW-1 Gi1/0/1\tSW-1\t1\t\t\t\t"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t5\t\t\t\tSW-1 Gi1/0/4\t\t\t\t\t\t"
-                  u"Port nicht gefunden"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t6\t\t\t\tSW-1 Port 1 oben\t\t\t\t\t\t"
-                  u"Gerät nicht gefunden"_s,
-                  u"Werk\tHalle 1\tEG\tTechnik\tR1\t38-39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
-              }));
+    EXPECT_EQ(
+        Lines(r.Out),
+        QStringList({
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t1\tE.01\tBüro 1.01\tEG\tSW-1/3\tSW-1\t3"
+            u"\t20\tCat6A\tGrün\t"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t2\t\tRaum \"A\"; Lager\t?\tSW-9/1\t\t"
+            u"\t30\t\t\tGerät nicht gefunden"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t3\tmit Tab\t\t\t\tSW-1\t4\t\t\t\t"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t4\t\t\t\tSW-1 Gi1/0/1\tSW-1\t1\t\t\t\t"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t5\t\t\t\tSW-1 Gi1/0/4\t\t\t\t\t\t"
+            u"Port nicht gefunden"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t42\tPP-1\t6\t\t\t\tSW-1 Port 1 oben\t\t\t\t\t\t"
+            u"Gerät nicht gefunden"_s,
+            u"Werk\tHalle 1\tEG\tTechnik\tR1\t38-39\tLWL-1\t1\t\t\t\tSW-1 Port 2\tSW-1\t2\t\t\t\t"_s,
+        }));
 }
 
 TEST(CliTrace, CsvWithHeaderForSpreadsheets)
@@ -116,7 +117,9 @@ TEST(CliTrace, CsvWithHeaderForSpreadsheets)
     EXPECT_EQ(lines[2], u"Werk;Halle 1;EG;Technik;R1;HE 42;PP-1;2;;\"Raum \"\"A\"\"; Lager\";?;"
                         u"SW-9/1;;;30;;;Gerät nicht gefunden"_s);
     EXPECT_EQ(lines[7], u"Werk;Halle 1;EG;Technik;R1;HE 38–39;LWL-1;1;;;;SW-1 Port 2;SW-1;2;;;;"_s);
-    EXPECT_TRUE(r.Out.contains("HE 38\xE2\x80\x93" "39")) << "the dash as UTF-8";
+    EXPECT_TRUE(r.Out.contains("HE 38\xE2\x80\x93"
+                               "39"))
+        << "the dash as UTF-8";
     EXPECT_TRUE(r.Out.contains("B\xC3\xBCro 1.01")) << "umlauts as UTF-8";
 }
 
@@ -142,9 +145,9 @@ TEST(CliTrace, Failures)
     const TRun help = Cli({u"--help"_s});
     EXPECT_TRUE(help.Out.contains("rangiro-cli trace DATEI.lvsite [--csv]"));
     EXPECT_TRUE(help.Out.contains("rangiro-cli find PFAD\xE2\x80\xA6 TEXT"));
-    for (const QStringList& args : {QStringList{u"trace"_s}, QStringList{u"trace"_s, u"--csv"_s},
-                                    QStringList{u"trace"_s, s.File, s.File},
-                                    QStringList{u"trace"_s, s.File, u"--tsv"_s}}) {
+    for (const QStringList& args :
+         {QStringList{u"trace"_s}, QStringList{u"trace"_s, u"--csv"_s},
+          QStringList{u"trace"_s, s.File, s.File}, QStringList{u"trace"_s, s.File, u"--tsv"_s}}) {
         const TRun r = Cli(args);
         EXPECT_EQ(r.Status, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.Err.startsWith(u"Aufruf: rangiro-cli trace"_s));
@@ -173,8 +176,9 @@ TEST(CliFind, FoldersAndFiles)
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     const QStringList lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 16);
-    EXPECT_EQ(lines[0], u"Hauptsitz / Hauptgebäude / Erdgeschoss / Serverraum / Rack A1 / PP-A1-01 · "
-                        u"Port 1  E.10-1  Büro E.010 Dose 1"_s);
+    EXPECT_EQ(lines[0],
+              u"Hauptsitz / Hauptgebäude / Erdgeschoss / Serverraum / Rack A1 / PP-A1-01 · "
+              u"Port 1  E.10-1  Büro E.010 Dose 1"_s);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"Hauptsitz.lvsite"_s})
         << "searching writes nothing";
 
@@ -198,7 +202,8 @@ TEST(CliFind, FoldersAndFiles)
     EXPECT_EQ(partly.Err, u"broken-json.lvsite: Standortdaten sind beschädigt.\n%1: Datei oder "
                           u"Ordner nicht gefunden.\n"_s.arg(dir.filePath(u"x.txt"_s)));
 
-    for (const QStringList& args : {QStringList{u"find"_s, folder}, QStringList{u"find"_s, folder, u" "_s}}) {
+    for (const QStringList& args :
+         {QStringList{u"find"_s, folder}, QStringList{u"find"_s, folder, u" "_s}}) {
         const TRun u = Cli(args);
         EXPECT_EQ(u.Status, 2);
         EXPECT_TRUE(u.Err.startsWith(u"Aufruf: rangiro-cli find"_s));

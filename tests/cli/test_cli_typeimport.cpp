@@ -119,9 +119,9 @@ TEST(CliImportTypes, IntoANewLibraryAndAgain)
     TTypeLibrary read;
     LoadFromFile(read, lib);
     ASSERT_EQ(read.Count(), 9);
-    const auto panduit =
-        std::find_if(read.Items().begin(), read.Items().end(),
-                     [](const auto& t) { return t->Manufacturer == u"Panduit CP24BLY"_s; });
+    const auto panduit = std::find_if(read.Items().begin(), read.Items().end(), [](const auto& t) {
+        return t->Manufacturer == u"Panduit CP24BLY"_s;
+    });
     ASSERT_NE(panduit, read.Items().end());
     EXPECT_EQ((*panduit)->ImageData,
               FileBytes(kLibrary + u"/elevation-images/Panduit/panduit-cp24bly.front.png"_s));
@@ -182,8 +182,8 @@ TEST(CliImportTypes, AddsToAnExistingLibrary)
     QStringList names;
     for (const auto& t : read.Items())
         names << t->Name;
-    EXPECT_EQ(names, (QStringList{u"mini-com shielded patch panel (24 port, 1ru)"_s,
-                                  u"shelf-2he"_s, u"Zentrale Blende"_s}));
+    EXPECT_EQ(names, (QStringList{u"mini-com shielded patch panel (24 port, 1ru)"_s, u"shelf-2he"_s,
+                                  u"Zentrale Blende"_s}));
     EXPECT_EQ(read.Find(own->Id)->Notes, u"von Hand"_s);
 }
 
@@ -191,8 +191,8 @@ TEST(CliImportTypes, UnreadableDefinitionsFailTheRunButNotTheRest)
 {
     QTemporaryDir dir;
     const QString lib = dir.filePath(u"t.lvtypes"_s);
-    const TRun r = Cli({u"import-types"_s, kBroken, kLibrary + u"/device-types/Panduit"_s,
-                        u"--library"_s, lib});
+    const TRun r = Cli(
+        {u"import-types"_s, kBroken, kLibrary + u"/device-types/Panduit"_s, u"--library"_s, lib});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(LineOf(r, u"no-model.yaml"_s),
               u"nicht lesbar: „no-model.yaml“: Das Modell (model) fehlt."_s);
@@ -249,8 +249,7 @@ TEST(CliImportTypes, WrongCallsAndFilesThatAreNoLibrary)
          u"„standort.lvtypes“ ist keine lesbare Gerätetyp-Datei und wird nicht überschrieben.\n"_s},
         {{u"import-types"_s, kLibrary, u"--library"_s, lib, u"--images"_s, dir.filePath(u"x"_s)},
          u"Der Bilderordner „%1“ wurde nicht gefunden.\n"_s.arg(dir.filePath(u"x"_s))},
-        {{u"import-types"_s, kLibrary, u"--library"_s,
-          TestDataPath(u"files/not-a-zip.lvtypes")},
+        {{u"import-types"_s, kLibrary, u"--library"_s, TestDataPath(u"files/not-a-zip.lvtypes")},
          u"„not-a-zip.lvtypes“ ist keine lesbare Gerätetyp-Datei und wird nicht "
          u"überschrieben.\n"_s},
     };
@@ -277,8 +276,8 @@ TEST(CliImportTypesCorpus, WholeCorpusOnceAndNothingTheSecondTime)
         GTEST_SKIP() << "corpus not present: " << corpus.toStdString();
     QTemporaryDir dir;
     const QString lib = dir.filePath(u"Gerätetypen.lvtypes"_s);
-    const QStringList args = {u"import-types"_s, corpus, u"--images"_s, images, u"--library"_s,
-                              lib};
+    const QStringList args = {u"import-types"_s, corpus, u"--images"_s, images,
+                              u"--library"_s,    lib};
     const TRun r = Cli(args);
     ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
     const QStringList lines = r.Lines();
@@ -293,8 +292,7 @@ TEST(CliImportTypesCorpus, WholeCorpusOnceAndNothingTheSecondTime)
             << line.toStdString();
         imported += line.contains(u": übernommen: "_s) ? 1 : 0;
         // A remark may follow the picture: "…, mit Bild – Ports kommen mit den Modulen."
-        withPicture +=
-            line.endsWith(u", mit Bild"_s) || line.contains(u", mit Bild – "_s) ? 1 : 0;
+        withPicture += line.endsWith(u", mit Bild"_s) || line.contains(u", mit Bild – "_s) ? 1 : 0;
     }
     EXPECT_GT(imported, 0);
     EXPECT_GT(withPicture, 0);

@@ -20,8 +20,7 @@ template <class T> T* AddNode(TDocNode* parent, const QString& name)
 }
 
 inline TPatchPanel* AddPanel(TDocNode* rack, const QString& name, int posHE, int ports,
-                             TPanelKind kind = pkCopper, int heightHE = 1,
-                             TRackWidth width = rw19)
+                             TPanelKind kind = pkCopper, int heightHE = 1, TRackWidth width = rw19)
 {
     TPatchPanel* p = AddNode<TPatchPanel>(rack, name);
     p->PosHE = posHE;

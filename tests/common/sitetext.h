@@ -42,8 +42,8 @@ public:
     {
         for (int i = 0; i < count; ++i)
             FTypeIds.push_back(Guid());
-        return QByteArray::fromStdString("{\"format\": \"Lanivo-Types\", \"version\": 1, \"types\": " +
-                                         TypesArray() + "}\n");
+        return QByteArray::fromStdString(
+            "{\"format\": \"Lanivo-Types\", \"version\": 1, \"types\": " + TypesArray() + "}\n");
     }
 
     // A version-1 document: the site object under "project".
@@ -74,8 +74,8 @@ private:
 
     std::string Word()
     {
-        static const char* words[] = {"Technik", "Büro", "Lager", "Flur", "Serverraum",
-                                      "Empfang", "Küche", "Archiv"};
+        static const char* words[] = {"Technik",    "Büro",    "Lager", "Flur",
+                                      "Serverraum", "Empfang", "Küche", "Archiv"};
         return words[R(8)];
     }
 
@@ -200,9 +200,9 @@ private:
             {"notes", Text("")},
         };
         if (!floorId.empty() && R(2) == 0) {
-            std::string plan = "{\"floor\": " + Quote(floorId) + ", \"x\": " +
-                               Float(R(100000) / 100000.0) + ", \"y\": " +
-                               Float(R(100000) / 100000.0) + "}";
+            std::string plan = "{\"floor\": " + Quote(floorId) +
+                               ", \"x\": " + Float(R(100000) / 100000.0) +
+                               ", \"y\": " + Float(R(100000) / 100000.0) + "}";
             if (Odd(15))
                 plan = R(2) ? "\"plans/x.png\"" : "[0.5, 0.5]";
             m.emplace_back("plan", plan);
@@ -269,9 +269,10 @@ private:
             m.emplace_back("width", Width());
             m.emplace_back("kind", Int(static_cast<int>(R(6))));
             if (!FTypeIds.empty() && R(3) != 0)
-                m.emplace_back("deviceType",
-                               Odd(10) ? Quote(Guid())
-                                       : Quote(FTypeIds[R(static_cast<std::uint32_t>(FTypeIds.size()))]));
+                m.emplace_back(
+                    "deviceType",
+                    Odd(10) ? Quote(Guid())
+                            : Quote(FTypeIds[R(static_cast<std::uint32_t>(FTypeIds.size()))]));
             int n = std::min(FPortsLeft, 48);
             if (Odd(40))
                 n = 100; // more than a device keeps
@@ -288,8 +289,8 @@ private:
                 arr += (first ? "\n" : ",\n") + pad + element;
                 first = false;
             };
-            for (int i = 0;
-                 (childKind == "panel" ? (FPortsLeft > 0 && FRackLeft > 0 && i < 20) : i < children);
+            for (int i = 0; (childKind == "panel" ? (FPortsLeft > 0 && FRackLeft > 0 && i < 20)
+                                                  : i < children);
                  ++i) {
                 if (Odd(12))
                     add(R(2) ? "3" : "{\"type\": \"gizmo\", \"children\": []}");
@@ -321,14 +322,16 @@ private:
                 {"ports", Int(static_cast<int>(R(49)))},
             };
             if (R(2))
-                m.emplace_back("imageWithEars", FQuirks && R(4) == 0 ? "\"true\"" : (R(2) ? "true" : "false"));
+                m.emplace_back("imageWithEars",
+                               FQuirks && R(4) == 0 ? "\"true\"" : (R(2) ? "true" : "false"));
             if (R(2))
                 m.emplace_back("image", Quote("types/" + FTypeIds[i] + ".png"));
             if (Odd(8))
                 s += "1, ";
             s += Members(m, 4) + ", ";
             if (Odd(8) && i > 0)
-                s += Members({{"id", Quote(FTypeIds[i - 1])}, {"name", Quote("Doppelt")}}, 4) + ", ";
+                s +=
+                    Members({{"id", Quote(FTypeIds[i - 1])}, {"name", Quote("Doppelt")}}, 4) + ", ";
         }
         if (s.size() > 1)
             s.resize(s.size() - 2);

@@ -36,7 +36,7 @@ TEST(Fitting, ShortRacksGetAPositiveFrameInsideTheAreaWithTheirDevice)
         int HeightHE;
         TRackWidth Width;
     };
-    const TCase cases[] = {{1, rw19}, {2, rw19}, {1, rw10}, {3, rw19}, {4, rw19},
+    const TCase cases[] = {{1, rw19}, {2, rw19}, {1, rw10},  {3, rw19}, {4, rw19},
                            {5, rw19}, {2, rw10}, {11, rw10}, {12, rw10}};
     for (const bool print : {true, false}) {
         // The page area in millimetres, and a narrow view on screen.
@@ -66,8 +66,8 @@ TEST(Fitting, ShortRacksGetAPositiveFrameInsideTheAreaWithTheirDevice)
                 EXPECT_TRUE(Inside(op.Rect, allowed)) << op.Rect.left() << " " << op.Rect.right();
             // The device in unit 1 with its label: a box of its kind colour in print, its front
             // on screen.
-            const QRectF unit1 = LTRB(l.Frame.left(), l.Frame.bottom() - l.U, l.Frame.right(),
-                                      l.Frame.bottom());
+            const QRectF unit1 =
+                LTRB(l.Frame.left(), l.Frame.bottom() - l.U, l.Frame.right(), l.Frame.bottom());
             const auto boxes = rc.Select([&](const TDrawOp& op) {
                 return op.Kind == TDrawOp::FillRect && op.Color == KindColor(p);
             });
@@ -103,8 +103,8 @@ TEST(Fitting, RacksWhoseLayoutWasSoundStayAsTheyWere)
     const double u42s = 0.94 * 600 / 42;
     const TCase cases[] = {
         // 12 HE 19": narrowed by the width, rails from the first unit.
-        {12, rw19, LTRB(0, 0, 105, 159), true, u12n, 0.9 * u12, 0.9 * u12,
-         (159 - 12 * u12n) / 2, 105 - 1.8 * u12},
+        {12, rw19, LTRB(0, 0, 105, 159), true, u12n, 0.9 * u12, 0.9 * u12, (159 - 12 * u12n) / 2,
+         105 - 1.8 * u12},
         // 42 HE 19" on the page: the text's example.
         {42, rw19, LTRB(0, 0, 105, 159), true, u42, 6.3, 52.5 - u42 * d19 / 2, (159 - 42 * u42) / 2,
          u42 * d19},
@@ -181,8 +181,8 @@ TEST(Fitting, LongCentredLabelInTheRackStartsWithItsName)
 {
     TSiteFixture s;
     s.Rack->HeightHE = 12;
-    TPatchPanel* p = AddPanel(s.Rack, u"Verteiler Gebäude Süd Etage drei Raum 3.117 links"_s, 5,
-                              0, pkCableMgmt);
+    TPatchPanel* p =
+        AddPanel(s.Rack, u"Verteiler Gebäude Süd Etage drei Raum 3.117 links"_s, 5, 0, pkCableMgmt);
     TRecordCanvas rc;
     DrawRack(rc, LTRB(0, 0, 300, 400), s.Rack, false);
     const auto labels = rc.Select([&](const TDrawOp& op) {
@@ -221,8 +221,8 @@ TEST(Fitting, OutletLabelsStayInsideThePlanFrame)
     TSiteFixture s;
     s.Floor->SetPlan(EncodedImage(400, 300, 0xFFFFFFFF), u".png"_s);
     TPatchPanel* p = AddPanel(s.Rack, u"PP"_s, 1, 4);
-    const std::pair<float, float> spots[] = {{0.995f, 0.5f}, {0.5f, 0.998f}, {0.999f, 0.001f},
-                                             {0.3f, 0.3f}};
+    const std::pair<float, float> spots[] = {
+        {0.995f, 0.5f}, {0.5f, 0.998f}, {0.999f, 0.001f}, {0.3f, 0.3f}};
     for (int i = 0; i < 4; ++i) {
         TPort* port = p->Port(i);
         port->Target = u"Dose mit einem langen Namen %1"_s.arg(i);
@@ -232,14 +232,12 @@ TEST(Fitting, OutletLabelsStayInsideThePlanFrame)
     }
     TRecordCanvas rc;
     DrawFloorPage(rc, kMM, s.Floor, u"Seite 1 / 1"_s);
-    const auto frames = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFF909090;
-    });
+    const auto frames = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFF909090; });
     ASSERT_EQ(frames.size(), 1u);
     const QRectF plan = frames[0].Rect;
-    const auto labels = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == 0xE6FFFFFF;
-    });
+    const auto labels = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == 0xE6FFFFFF; });
     ASSERT_EQ(labels.size(), 4u);
     for (const TDrawOp& l : labels)
         EXPECT_TRUE(Inside(l.Rect, plan)) << l.Rect.left() << "," << l.Rect.top() << " – "

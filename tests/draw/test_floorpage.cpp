@@ -36,9 +36,9 @@ TEST_F(FloorPageTest, WithoutPlanShowsFramedHintAndCountsOutlets)
     DrawFloorPage(rc, LTRB(0, 0, 297, 210), S.Floor, u"Seite 3 / 4"_s);
     EXPECT_NE(rc.FindText(u"Grundriss: EG"_s), nullptr);
     const QStringList texts = rc.Texts();
-    for (const QString& t : {u"Standort"_s, u"Werk"_s, u"Gebäude"_s, u"Halle 1"_s, u"Etage"_s,
-                             u"Kürzel / Ebene"_s, u"E0"_s, u"Dosen im Plan"_s, u"3"_s,
-                             u"Bemerkung"_s, u"Nordflügel"_s})
+    for (const QString& t :
+         {u"Standort"_s, u"Werk"_s, u"Gebäude"_s, u"Halle 1"_s, u"Etage"_s, u"Kürzel / Ebene"_s,
+          u"E0"_s, u"Dosen im Plan"_s, u"3"_s, u"Bemerkung"_s, u"Nordflügel"_s})
         EXPECT_TRUE(texts.contains(t)) << t.toStdString();
     const TDrawOp* hint = rc.FindText(u"Für diese Etage ist kein Grundriss hinterlegt."_s);
     ASSERT_NE(hint, nullptr);

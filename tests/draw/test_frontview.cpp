@@ -12,9 +12,8 @@ namespace {
 
 std::vector<TDrawOp> Fills(const TRecordCanvas& rc, quint32 color)
 {
-    return rc.Select([color](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == color;
-    });
+    return rc.Select(
+        [color](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == color; });
 }
 
 // Geometry of the drawn front of a 1 HE 19" device in R = (0, 0, 1000, 90).
@@ -132,9 +131,8 @@ TEST(DrawPanelFront, JackColoursLampSelectionAndCaptions)
     ExpectRect(lamps[0].Rect, LTRB(j.right() - 0.22 * g.JW, j.top() + 0.02 * g.JH,
                                    j.right() - 0.02 * g.JW, j.top() + 0.02 * g.JH + 0.2 * g.JW));
 
-    const auto sel = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFFFF9800;
-    });
+    const auto sel = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFFFF9800; });
     ASSERT_EQ(sel.size(), 1u);
     const QRectF c = g.Cell(0, 2);
     ExpectRect(sel[0].Rect, LTRB(c.left() + 1, c.top() + 1, c.right() - 1, c.bottom() - 1));
@@ -154,9 +152,9 @@ TEST(DrawPanelFront, JackColoursLampSelectionAndCaptions)
     EXPECT_NEAR(target->Size, std::min(0.42 * g.TH, 0.22 * g.CW), 1e-4);
     EXPECT_NE(rc.FindText(u"A-04"_s), nullptr);
     EXPECT_EQ(rc.FindText(u"ignoriert"_s), nullptr);
-    EXPECT_EQ(rc.Select([](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Wrap; })
-                  .size(),
-              2u);
+    EXPECT_EQ(
+        rc.Select([](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Wrap; }).size(),
+        2u);
 }
 
 TEST(DrawPanelFront, NoSelectionFrameForMinusOneOrBeyondTheList)
@@ -183,12 +181,10 @@ TEST(DrawPanelFront, FibreJacksHaveTwoOpenings)
     ASSERT_EQ(openings.size(), 24u);
     const QRectF j = g.Jack(0, 0);
     const double cx = j.center().x();
-    ExpectRect(openings[0].Rect,
-               LTRB(j.left() + 0.14 * g.JW, j.top() + 0.2 * g.JH, cx - 0.06 * g.JW,
-                    j.bottom() - 0.2 * g.JH));
-    ExpectRect(openings[1].Rect,
-               LTRB(cx + 0.06 * g.JW, j.top() + 0.2 * g.JH, j.right() - 0.14 * g.JW,
-                    j.bottom() - 0.2 * g.JH));
+    ExpectRect(openings[0].Rect, LTRB(j.left() + 0.14 * g.JW, j.top() + 0.2 * g.JH,
+                                      cx - 0.06 * g.JW, j.bottom() - 0.2 * g.JH));
+    ExpectRect(openings[1].Rect, LTRB(cx + 0.06 * g.JW, j.top() + 0.2 * g.JH,
+                                      j.right() - 0.14 * g.JW, j.bottom() - 0.2 * g.JH));
 }
 
 TEST(DrawEar, TwoRoundedSlotsPerUnit)

@@ -228,8 +228,9 @@ TEST(DecodeImage, HeaderClaimingTooManyPixelsIsTooLarge)
         {"gif", ReadAll(kData + u"claims-65535x65535.gif"_s), QSize(65535, 65535)},
         {"png", ReadAll(kData + u"claims-60000x40000.png"_s), QSize(60000, 40000)},
         {"png one pixel over", PngClaiming(16384, 16385), QSize(16384, 16385)},
-        {"jpeg", WithFrameSize(ReadAll(kData + u"progressive-cisco-ws-c2960xr-24ts-i.front.jpg"_s),
-                               60000, 60000),
+        {"jpeg",
+         WithFrameSize(ReadAll(kData + u"progressive-cisco-ws-c2960xr-24ts-i.front.jpg"_s), 60000,
+                       60000),
          QSize(60000, 60000)},
     };
     for (const auto& c : cases) {
@@ -239,9 +240,9 @@ TEST(DecodeImage, HeaderClaimingTooManyPixelsIsTooLarge)
             EXPECT_TRUE(r.TooLarge) << maxSide;
             EXPECT_TRUE(r.Image.isNull());
             EXPECT_EQ(r.OriginalSize, c.size);
-            EXPECT_EQ(r.Error, u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
-                                   QString::number(c.size.width()),
-                                   QString::number(c.size.height())));
+            EXPECT_EQ(r.Error,
+                      u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
+                          QString::number(c.size.width()), QString::number(c.size.height())));
         }
     }
     // Exactly 1024 MB passes the header and goes on to the codec (which misses the data).
@@ -401,13 +402,12 @@ TEST(DecodeImage, OverTheLimitOnlyWhatCannotBeReadScaledIsTooLarge)
         SCOPED_TRACE(c.what);
         const TDecodeResult r = DecodeImage(c.bytes, c.maxSide);
         EXPECT_EQ(r.OriginalSize, c.size);
-        EXPECT_EQ(r.Image.isNull() ? QSize() : r.Image.size(), c.decoded)
-            << r.Error.toStdString();
+        EXPECT_EQ(r.Image.isNull() ? QSize() : r.Image.size(), c.decoded) << r.Error.toStdString();
         EXPECT_EQ(r.TooLarge, c.decoded.isEmpty());
         if (c.decoded.isEmpty()) {
-            EXPECT_EQ(r.Error, u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
-                                   QString::number(c.size.width()),
-                                   QString::number(c.size.height())));
+            EXPECT_EQ(r.Error,
+                      u"das Bild ist zu groß (%1 × %2 Pixel)"_s.arg(
+                          QString::number(c.size.width()), QString::number(c.size.height())));
         } else {
             EXPECT_TRUE(r.Error.isEmpty());
         }
@@ -627,8 +627,7 @@ TEST(ImageCorpus, FloorPlansDecode)
     const QString dir = CorporaPath(u"floorplans/");
     if (!QDir(dir).exists())
         GTEST_SKIP() << "corpus not present: " << dir.toStdString();
-    const QStringList files =
-        QDir(dir + u"mlstruct-fp-mit"_s).entryList({u"*.png"_s}, QDir::Files);
+    const QStringList files = QDir(dir + u"mlstruct-fp-mit"_s).entryList({u"*.png"_s}, QDir::Files);
     ASSERT_EQ(files.size(), 6);
     for (const QString& fn : files) {
         const TDecodeResult r =

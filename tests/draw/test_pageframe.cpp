@@ -105,8 +105,8 @@ TEST(PageFrame, InfoRowColumnsSeparatorsAndBlankValues)
     EXPECT_TRUE(drei->Bold);
     EXPECT_EQ(drei->Color, 0xFF000000u);
     EXPECT_NEAR(drei->Size, 8.5 * 25.4 / 72, 1e-4);
-    EXPECT_EQ(rc.Texts(), (QStringList{u"A"_s, u"eins"_s, u"B"_s, u"C"_s, u"drei"_s, u"D"_s,
-                                       u"vier"_s}));
+    EXPECT_EQ(rc.Texts(),
+              (QStringList{u"A"_s, u"eins"_s, u"B"_s, u"C"_s, u"drei"_s, u"D"_s, u"vier"_s}));
 }
 
 TEST(PageFrame, FooterRuleAndTexts)
@@ -122,10 +122,10 @@ TEST(PageFrame, FooterRuleAndTexts)
     EXPECT_EQ(rc.Ops[1].HAlign, TTextAlign::Leading);
     ExpectRect(rc.Ops[2].Rect, 200, 201.5, 287, 206);
     EXPECT_EQ(rc.Ops[2].HAlign, TTextAlign::Trailing);
-    EXPECT_TRUE(QRegularExpression(
-                    u"^Seite 2 / 5   Gedruckt: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"_s)
-                    .match(rc.Ops[2].Str)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(u"^Seite 2 / 5   Gedruckt: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$"_s)
+            .match(rc.Ops[2].Str)
+            .hasMatch())
         << rc.Ops[2].Str.toStdString();
     for (size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(rc.Ops[i].Color, 0xFF606060u);

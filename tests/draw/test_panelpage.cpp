@@ -29,12 +29,13 @@ TEST(PortTableColumns, WideAndNarrowSetTitlesWidthsAndFieldOrder)
         double Width;
         QStringList Titles;
     } sets[] = {
-        {PortTableColumns(), 277,
-         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle (Switch/Port)"_s,
-          u"Kabel"_s, u"Farbe"_s, u"VLAN"_s, u"Bemerkung"_s}},
-        {NarrowPortTableColumns(), 136.5,
-         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle"_s, u"Kabel"_s,
-          u"Farbe"_s}},
+        {PortTableColumns(),
+         277,
+         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle (Switch/Port)"_s, u"Kabel"_s,
+          u"Farbe"_s, u"VLAN"_s, u"Bemerkung"_s}},
+        {NarrowPortTableColumns(),
+         136.5,
+         {u"Nr."_s, u"Bezeichnung"_s, u"Ziel / Dose"_s, u"Gegenstelle"_s, u"Kabel"_s, u"Farbe"_s}},
     };
     for (const auto& set : sets) {
         SCOPED_TRACE(testing::Message() << "the set of " << set.Width << " mm");
@@ -61,8 +62,8 @@ TEST(PortFieldText, FieldsByNumber)
     p.Color = u"Rot"_s;
     p.VLAN = u"10"_s;
     p.Notes = u"n"_s;
-    const QStringList expected = {u"17"_s, u"c"_s, u"t"_s, u"r"_s, u"Cat6"_s, u"Rot"_s,
-                                  u"10"_s, u"n"_s, QString(), QString()};
+    const QStringList expected = {u"17"_s,  u"c"_s,  u"t"_s, u"r"_s,    u"Cat6"_s,
+                                  u"Rot"_s, u"10"_s, u"n"_s, QString(), QString()};
     for (int f = 0; f < 10; ++f)
         EXPECT_EQ(PortFieldText(&p, f), expected[f]) << f;
     EXPECT_EQ(PortFieldText(&p, -1), QString());
@@ -208,9 +209,8 @@ TEST(DrawPortTable, CellsSwatchesStripesAndLines)
     const auto stripes = rc.Select([](const TDrawOp& op) { return op.Color == 0xFFF3F6FA; });
     ASSERT_EQ(stripes.size(), 2u);
     ExpectRect(stripes[0].Rect, 150.5, 70, 287, 75);
-    const auto grid = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Line && op.Color == 0xFFD0D4DA;
-    });
+    const auto grid = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::Line && op.Color == 0xFFD0D4DA; });
     ASSERT_EQ(grid.size(), 4u + 5u);
     const TDrawOp& vertical = grid[4];
     EXPECT_NEAR(vertical.P1.x(), 158.5, 1e-4);
@@ -255,15 +255,13 @@ TEST_F(PanelPageTest, FirstPageHasPictureAndTables)
     ASSERT_NE(notes, nullptr);
     ExpectRect(notes->Rect, 10, 83.5, 287, 87.5);
     // Two narrow tables at 88 mm: ports 1–24 at x = 10, 25–48 at x = 150.5.
-    const auto heads = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Text && op.Str == u"Nr."_s;
-    });
+    const auto heads =
+        rc.Select([](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Str == u"Nr."_s; });
     ASSERT_EQ(heads.size(), 2u);
     ExpectRect(heads[0].Rect, 11, 88, 17.5, 88 + 111.0 / 25);
     ExpectRect(heads[1].Rect, 151.5, 88, 158, 88 + 111.0 / 25);
-    const auto n25 = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Text && op.Str == u"25"_s && op.Bold;
-    });
+    const auto n25 = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Str == u"25"_s && op.Bold; });
     ASSERT_EQ(n25.size(), 1u);
     EXPECT_NEAR(n25[0].Rect.left(), 151.5, 1e-3);
     EXPECT_NEAR(n25[0].Rect.top(), 88 + 111.0 / 25, 1e-3);
@@ -279,19 +277,17 @@ TEST_F(PanelPageTest, ContinuationPageHasNoPicture)
     DrawPanelPage(rc, kMM, p, 1, u"Seite 3 / 3"_s);
     EXPECT_NE(rc.FindText(u"Patchpanel Kupfer (RJ45): PP-96 (Fortsetzung)"_s), nullptr);
     EXPECT_TRUE(rc.Select([](const TDrawOp& op) { return op.Color == 0xFF8C9096; }).empty());
-    const auto heads = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Text && op.Str == u"Nr."_s;
-    });
+    const auto heads =
+        rc.Select([](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Str == u"Nr."_s; });
     ASSERT_EQ(heads.size(), 2u);
     ExpectRect(heads[0].Rect, 11, 39, 17.5, 43.6);
-    const auto firstNr = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Text && op.Bold && op.Str == u"49"_s;
-    });
+    const auto firstNr = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Bold && op.Str == u"49"_s; });
     ASSERT_EQ(firstNr.size(), 1u);
     EXPECT_NEAR(firstNr[0].Rect.top(), 43.6, 1e-3);
     EXPECT_EQ(rc.Select([](const TDrawOp& op) {
-                  return op.Kind == TDrawOp::Text && op.Bold && op.Str == u"48"_s;
-              }).size(),
+                    return op.Kind == TDrawOp::Text && op.Bold && op.Str == u"48"_s;
+                }).size(),
               0u);
 }
 

@@ -42,9 +42,8 @@ TEST(Pixels, RackPageHeaderBand)
 {
     TSiteFixture s;
     const QRectF page = LTRB(0, 0, 1754, 1240);
-    const QImage img = Paint(1754, 1240, [&](TCanvas& c) {
-        DrawRackPage(c, page, s.Rack, u"Seite 1 / 1"_s);
-    });
+    const QImage img =
+        Paint(1754, 1240, [&](TCanvas& c) { DrawRackPage(c, page, s.Rack, u"Seite 1 / 1"_s); });
     const TPageMap m = PageMap(page);
     const QPointF band = MapPoint(m, 220, 11);
     EXPECT_EQ(At(img, band.x(), band.y()), 0xFF1F3B5Cu);
@@ -97,8 +96,7 @@ TEST(Pixels, ConflictFrameIsRed)
     // A device without conflict has no red frame.
     rack->DeleteChild(rack->Child(1));
     const QImage ok = Paint(600, 1000, [&](TCanvas& c) { DrawRack(c, area, rack.get(), false); });
-    EXPECT_NE(ok.pixel(static_cast<int>(std::ceil(left - half)), static_cast<int>(y)),
-              0xFFFF2020u);
+    EXPECT_NE(ok.pixel(static_cast<int>(std::ceil(left - half)), static_cast<int>(y)), 0xFFFF2020u);
 }
 
 TEST(Pixels, PlanMarkerDiscRingAndHalo)
@@ -127,9 +125,8 @@ TEST(Pixels, FloorPageMarkerOnThePlan)
     p->Port(0)->Color = u"Grün"_s;
     s.Floor->SetPlan(EncodedImage(277, 160, 0xFFE0E0E0), u".png"_s);
     const QRectF page = LTRB(0, 0, 1754, 1240);
-    const QImage img = Paint(1754, 1240, [&](TCanvas& c) {
-        DrawFloorPage(c, page, s.Floor, u"Seite 1 / 1"_s);
-    });
+    const QImage img =
+        Paint(1754, 1240, [&](TCanvas& c) { DrawFloorPage(c, page, s.Floor, u"Seite 1 / 1"_s); });
     const TPageMap m = PageMap(page);
     const QPointF centre = MapPoint(m, 10 + 277 / 2.0, 38 + 80);
     EXPECT_EQ(At(img, centre.x(), centre.y()), 0xFF2E9E3Eu);

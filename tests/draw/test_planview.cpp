@@ -136,13 +136,9 @@ TEST_F(PlanViewTest, HitTestTakesNearestWithinRadiusPlusFour)
         QPointF Pt;
         int Port; // index in P, −1 for none
     } cases[] = {
-        {{113, 100}, 1},   // 13 from port 1 and 12 from port 2: the nearer wins
-        {{100, 113}, 0},   // exactly Radius + 4 away
-        {{100, 113.1}, -1},
-        {{87, 100}, 0},
-        {{86.9, 100}, -1},
-        {{138, 100}, 1},
-        {{500, 500}, -1},
+        {{113, 100}, 1}, // 13 from port 1 and 12 from port 2: the nearer wins
+        {{100, 113}, 0}, // exactly Radius + 4 away
+        {{100, 113.1}, -1}, {{87, 100}, 0}, {{86.9, 100}, -1}, {{138, 100}, 1}, {{500, 500}, -1},
     };
     for (const Case& c : cases) {
         const TPortRef hit = PlanMarkerAt(r, S.Floor, c.Pt, 9);

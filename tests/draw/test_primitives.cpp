@@ -26,10 +26,8 @@ TEST(FrontSizeMM, WidthByRackWidthAndHeightFromUnits)
         float Wmm, Hmm;
     } cases[] = {
         {rw19, 0, 482.6f, 43.65f}, // 0 HE counts as 1
-        {rw19, -3, 482.6f, 43.65f},
-        {rw19, 1, 482.6f, 43.65f},
-        {rw10, 2, 254.0f, 88.1f},
-        {rw19, 4, 482.6f, 177.0f},
+        {rw19, -3, 482.6f, 43.65f}, {rw19, 1, 482.6f, 43.65f},
+        {rw10, 2, 254.0f, 88.1f},   {rw19, 4, 482.6f, 177.0f},
     };
     for (const Case& c : cases) {
         float w = 0, h = 0;
@@ -46,10 +44,10 @@ TEST(FitRect, KeepsAspectAndCentres)
         float W, H;
         double L, T, R, B;
     } cases[] = {
-        {LTRB(0, 0, 200, 100), 1, 1, 50, 0, 150, 100},     // square centred horizontally
-        {LTRB(10, 20, 110, 220), 2, 1, 10, 95, 110, 145},  // wide image in a tall area
-        {LTRB(0, 0, 200, 100), 0, 5, 0, 0, 200, 100},      // W = 0: the area itself
-        {LTRB(0, 0, 200, 100), 5, -1, 0, 0, 200, 100},     // H < 0: the area itself
+        {LTRB(0, 0, 200, 100), 1, 1, 50, 0, 150, 100},    // square centred horizontally
+        {LTRB(10, 20, 110, 220), 2, 1, 10, 95, 110, 145}, // wide image in a tall area
+        {LTRB(0, 0, 200, 100), 0, 5, 0, 0, 200, 100},     // W = 0: the area itself
+        {LTRB(0, 0, 200, 100), 5, -1, 0, 0, 200, 100},    // H < 0: the area itself
         {LTRB(5, 5, 5 + 482.6, 5 + 43.65), 482.6f, 43.65f, 5, 5, 5 + 482.6, 5 + 43.65},
     };
     for (const Case& c : cases)
@@ -59,8 +57,12 @@ TEST(FitRect, KeepsAspectAndCentres)
 TEST(KindColor, EachKindHasItsBodyColour)
 {
     const std::pair<TPanelKind, quint32> cases[] = {
-        {pkCopper, 0xFF3A3D42},   {pkFiber, 0xFF5A5F66}, {pkSwitch, 0xFF24527A},
-        {pkCableMgmt, 0xFF2B2B2B}, {pkBlank, 0xFF454545}, {pkOther, 0xFF6B6B6B},
+        {pkCopper, 0xFF3A3D42},
+        {pkFiber, 0xFF5A5F66},
+        {pkSwitch, 0xFF24527A},
+        {pkCableMgmt, 0xFF2B2B2B},
+        {pkBlank, 0xFF454545},
+        {pkOther, 0xFF6B6B6B},
         {static_cast<TPanelKind>(17), 0xFF6B6B6B},
     };
     for (const auto& [kind, color] : cases) {
@@ -87,8 +89,8 @@ TEST(DrawText, DrawsNothingForEmptyTextTinySizeOrEmptyRect)
     };
     for (const Case& c : cases) {
         TRecordCanvas rc;
-        DrawText(rc, c.R, c.Text, 0xFF000000, TTextAlign::Center, TTextAlign::Center, c.Size,
-                 false, false);
+        DrawText(rc, c.R, c.Text, 0xFF000000, TTextAlign::Center, TTextAlign::Center, c.Size, false,
+                 false);
         EXPECT_EQ(rc.Ops.size(), c.Drawn ? 1u : 0u) << c.Text.toStdString() << ' ' << c.Size;
     }
 }

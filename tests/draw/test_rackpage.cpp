@@ -111,9 +111,8 @@ TEST(RackPage, DeviceListRowsCellsAndStripes)
     ASSERT_EQ(dashes.size(), 2u);
     EXPECT_NEAR(dashes[0].Rect.top(), 48.2, 1e-3);
     // Conflicting devices: HE text with " !", red and bold, reaching to the column edge.
-    const auto red = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Text && op.Color == 0xFFD00000;
-    });
+    const auto red = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::Text && op.Color == 0xFFD00000; });
     ASSERT_EQ(red.size(), 2u);
     EXPECT_EQ(red[0].Str, u"HE 20 !"_s);
     EXPECT_TRUE(red[0].Bold);
@@ -124,9 +123,8 @@ TEST(RackPage, DeviceListRowsCellsAndStripes)
     });
     ASSERT_EQ(stripes.size(), 2u);
     ExpectRect(stripes[0].Rect, 120, 39 + 2 * 4.6, 287, 39 + 3 * 4.6);
-    const auto rules = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::Line && op.Color == 0xFFD0D4DA;
-    });
+    const auto rules = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::Line && op.Color == 0xFFD0D4DA; });
     EXPECT_EQ(rules.size(), 4u);
     const auto outline = rc.Select([](const TDrawOp& op) { return op.Color == 0xFF707880; });
     ASSERT_EQ(outline.size(), 1u);
@@ -146,7 +144,10 @@ TEST(RackPage, RowHeightShrinksForManyDevices)
     struct Case {
         int N;
         double V, FontPt;
-    } cases[] = {{0, 4.6, 7}, {10, 4.6, 7}, {33, 4.6, 7}, {34, 160.0 / 35, 7},
+    } cases[] = {{0, 4.6, 7},
+                 {10, 4.6, 7},
+                 {33, 4.6, 7},
+                 {34, 160.0 / 35, 7},
                  {40, 160.0 / 41, 1.6 * 160.0 / 41}};
     for (const Case& c : cases) {
         EXPECT_NEAR(RackListRowHeight(c.N), c.V, 1e-6) << c.N;

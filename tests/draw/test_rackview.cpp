@@ -24,8 +24,8 @@ std::unique_ptr<TRack> MakeRack(int heightHE, TRackWidth w = rw19)
 bool HasFill(const TRecordCanvas& rc, quint32 color)
 {
     return !rc.Select([color](const TDrawOp& op) {
-                   return op.Kind == TDrawOp::FillRect && op.Color == color;
-               }).empty();
+                  return op.Kind == TDrawOp::FillRect && op.Color == color;
+              }).empty();
 }
 
 } // namespace
@@ -82,12 +82,12 @@ TEST(RackHEAt, MapsPointsToUnitsWithHalfOpenEdges)
         QPointF Pt;
         int HE;
     } cases[] = {
-        {{x, 700}, 0},      // bottom edge is outside
-        {{x, 699.9}, 1},    //
-        {{x, 500}, 6},      // line between units 5 and 6
-        {{x, 500.1}, 5},    //
-        {{x, 300}, 10},     // top edge belongs to the top unit
-        {{x, 299.9}, 0},    //
+        {{x, 700}, 0},   // bottom edge is outside
+        {{x, 699.9}, 1}, //
+        {{x, 500}, 6},   // line between units 5 and 6
+        {{x, 500.1}, 5}, //
+        {{x, 300}, 10},  // top edge belongs to the top unit
+        {{x, 299.9}, 0}, //
         {{l.Frame.left(), 650}, 2},
         {{l.Frame.right(), 650}, 0},
         {{l.Frame.left() - 5, 650}, 0}, // on the rail
@@ -156,14 +156,12 @@ TEST(DrawRack, SmallUnitsGivePlainLabelledBoxes)
 
     const QRectF g = LTRB(l.Frame.left(), l.Frame.bottom() - 5 * l.U, l.Frame.right(),
                           l.Frame.bottom() - 4 * l.U);
-    const auto boxes = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == 0xFF3A3D42;
-    });
+    const auto boxes = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == 0xFF3A3D42; });
     ASSERT_EQ(boxes.size(), 1u);
     ExpectRect(boxes[0].Rect, g.left() + 0.5, g.top() + 0.5, g.right() - 0.5, g.bottom() - 0.5);
-    const auto outline = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFF0A0A0A;
-    });
+    const auto outline = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFF0A0A0A; });
     ASSERT_EQ(outline.size(), 1u);
     EXPECT_FLOAT_EQ(outline[0].Thickness, 0.5f);
 
@@ -191,9 +189,8 @@ TEST(DrawRack, TallEnoughDevicesAreDrawnInDetailWithTag)
     EXPECT_TRUE(HasFill(rc, 0xFF8C9096)) << "ears of the detailed front";
     const QRectF lr = LTRB(l.Frame.left() + 0.5, l.Frame.bottom() - p->TopHE() * l.U + 0.5,
                            l.Frame.right() - 0.5, l.Frame.bottom() - (p->PosHE - 1) * l.U - 0.5);
-    const auto tags = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::FillRect && op.Color == 0xC0000000;
-    });
+    const auto tags = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::FillRect && op.Color == 0xC0000000; });
     ASSERT_EQ(tags.size(), 1u);
     const double th = 0.45 * l.U;
     ExpectRect(tags[0].Rect, lr.left() + 0.04 * lr.width(), lr.bottom() - th,
@@ -245,10 +242,10 @@ TEST(DrawRack, ImageDevicesAreDetailedEvenWhenSmallAndPrinted)
 TEST(DrawRack, ClipsSkipsNarrowsAndFramesConflicts)
 {
     auto rack = MakeRack(10);
-    AddPanel(rack.get(), u"oben"_s, 9, 0, pkBlank, 4);    // units 9..12: clipped at the top
-    AddPanel(rack.get(), u"weg"_s, 11, 0, pkBlank, 1);    // entirely above: not drawn
+    AddPanel(rack.get(), u"oben"_s, 9, 0, pkBlank, 4); // units 9..12: clipped at the top
+    AddPanel(rack.get(), u"weg"_s, 11, 0, pkBlank, 1); // entirely above: not drawn
     AddPanel(rack.get(), u"zehn"_s, 2, 0, pkBlank, 1, rw10);
-    AddPanel(rack.get(), u"a"_s, 5, 0, pkBlank, 2);       // 5..6 overlaps b
+    AddPanel(rack.get(), u"a"_s, 5, 0, pkBlank, 2); // 5..6 overlaps b
     AddPanel(rack.get(), u"b"_s, 6, 0, pkBlank, 1);
     TRecordCanvas rc;
     const QRectF area = LTRB(0, 0, 600, 1000);
@@ -271,9 +268,8 @@ TEST(DrawRack, ClipsSkipsNarrowsAndFramesConflicts)
 
     // Conflicts: "oben" sticks out of the rack, "a" and "b" overlap; each gets a red frame
     // around its unclipped-width slot, the skipped device none.
-    const auto red = rc.Select([](const TDrawOp& op) {
-        return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFFFF2020;
-    });
+    const auto red = rc.Select(
+        [](const TDrawOp& op) { return op.Kind == TDrawOp::StrokeRect && op.Color == 0xFFFF2020; });
     ASSERT_EQ(red.size(), 3u);
     EXPECT_NEAR(red[0].Thickness, std::max(1.5, 0.08 * u), 1e-4);
     ExpectRect(red[0].Rect, f.left(), f.top(), f.right(), f.bottom() - 8 * u);

@@ -23,10 +23,10 @@ protected:
         MainWindowTest::SetUp();
         TSite s;
         s.Name = QStringLiteral("Nord");
-        auto* floor = AddNode<TFloor>(AddNode<TBuilding>(&s, QStringLiteral("Haus")),
-                                      QStringLiteral("EG"));
-        auto* rack = AddNode<TRack>(AddNode<TRoom>(floor, QStringLiteral("Technik")),
-                                    QStringLiteral("R1"));
+        auto* floor =
+            AddNode<TFloor>(AddNode<TBuilding>(&s, QStringLiteral("Haus")), QStringLiteral("EG"));
+        auto* rack =
+            AddNode<TRack>(AddNode<TRoom>(floor, QStringLiteral("Technik")), QStringLiteral("R1"));
         TPatchPanel* panel = AddPanel(rack, QStringLiteral("Patchfeld A"), 1, 24);
         panel->Port(2)->Caption = QStringLiteral("Uplink");
         panel->Port(4)->PlanFloor = floor->Id;

@@ -113,9 +113,10 @@ TEST_F(ConnectionTest, CtrlEnterAndDoubleClickJumpToTheOtherEndAndBack)
     QTest::keyClick(Table(), Qt::Key_Return, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(FForm->Current(), PanelA());
-    EXPECT_EQ(FPrompts.Messages(),
-              (QStringList{u"Die Gegenstelle von Port 2 ist nicht zu finden: ? Port nicht gefunden"_s,
-                           u"Für Port 3 ist keine Gegenstelle eingetragen."_s}));
+    EXPECT_EQ(
+        FPrompts.Messages(),
+        (QStringList{u"Die Gegenstelle von Port 2 ist nicht zu finden: ? Port nicht gefunden"_s,
+                     u"Für Port 3 ist keine Gegenstelle eingetragen."_s}));
     EXPECT_FALSE(Nord()->Modified);
 }
 
@@ -214,8 +215,7 @@ TEST_F(ConnectionTest, TraceWindowShowsItsPortAnewAfterAnEdit)
     PanelA()->Name = u"Patchfeld B"_s;
     FForm->NodeChanged(PanelA());
     EXPECT_EQ(shown(), traced());
-    EXPECT_EQ(w->windowTitle(),
-              u"Verbindung – "_s + PortPlaceText(PanelA(), PanelA()->Port(0)));
+    EXPECT_EQ(w->windowTitle(), u"Verbindung – "_s + PortPlaceText(PanelA(), PanelA()->Port(0)));
     EXPECT_TRUE(w->windowTitle().contains(u"Patchfeld B"_s)) << w->windowTitle().toStdString();
 
     // Undo rebuilds every node of the site; the window finds its port again.

@@ -108,14 +108,8 @@ protected:
     }
     TMainForm& Form() const { return *FForm; }
     TFloor* Floor(const QString& name) const { return static_cast<TFloor*>(Node(name)); }
-    TPatchPanel* Panel(const QString& name) const
-    {
-        return static_cast<TPatchPanel*>(Node(name));
-    }
-    TPort* Port(const QString& panel, int number) const
-    {
-        return Panel(panel)->Port(number - 1);
-    }
+    TPatchPanel* Panel(const QString& name) const { return static_cast<TPatchPanel*>(Node(name)); }
+    TPort* Port(const QString& panel, int number) const { return Panel(panel)->Port(number - 1); }
     TFloorView& View() const { return *Form().FloorView(); }
     QWidget* Box() const { return View().PlanBox(); }
     QListWidget* List() const { return View().OutletList()->PortList(); }
@@ -136,11 +130,9 @@ protected:
     void Mouse(QEvent::Type type, const QPointF& p, Qt::MouseButton button = Qt::LeftButton)
     {
         const Qt::MouseButtons held =
-            type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton
-                                                                            : button;
-        QMouseEvent e(type, p, Box()->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton
-                                                                                 : button,
-                      held, Qt::NoModifier);
+            type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : button;
+        QMouseEvent e(type, p, Box()->mapToGlobal(p),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
         QApplication::sendEvent(Box(), &e);
     }
     void Press(const QPointF& p, Qt::MouseButton b = Qt::LeftButton)
@@ -192,7 +184,10 @@ protected:
     QString Hint() const { return View().PlanHint()->text(); }
     TPort* Sel() const { return View().PlanSel().Port; }
     bool Modified() const { return Site(0)->Modified; }
-    void TriggerCommand(const char* id) { Form().Actions().Find(QString::fromLatin1(id))->trigger(); }
+    void TriggerCommand(const char* id)
+    {
+        Form().Actions().Find(QString::fromLatin1(id))->trigger();
+    }
     QString TempFile(const QString& name) const { return Home(name); }
 };
 
@@ -338,7 +333,8 @@ TEST_F(FloorViewTest, HintSaysWhatAClickWillDo)
         {u"EG", u"P1", 6,
          u"Dose ist auf Etage \"OG\" platziert. Klick in den Plan verschiebt sie hierher."_s},
         {u"EG", u"P2", 2, u"Klicken Sie in den Grundriss, um die Dose zu platzieren."_s},
-        {u"EG", u"P1", 1, u"Klicken Sie in den Grundriss, um die ausgewählte Dose zu platzieren."_s},
+        {u"EG", u"P1", 1,
+         u"Klicken Sie in den Grundriss, um die ausgewählte Dose zu platzieren."_s},
     };
     for (const THintCase& c : cases) {
         Show(QString::fromUtf16(c.Floor));
@@ -401,8 +397,9 @@ TEST_F(FloorViewTest, OutletOfAnotherFloorIsMovedOnlyAfterYes)
     Press(At(0.3, 0.3));
     Move(At(0.3, 0.3) + QPointF(40, 30));
     Release(At(0.3, 0.3) + QPointF(40, 30));
-    EXPECT_EQ(FPrompts.Texts(TPromptCall::Confirm),
-              QStringList{u"Die Dose ist bereits auf Etage \"OG\" platziert. Hierher verschieben?"_s});
+    EXPECT_EQ(
+        FPrompts.Texts(TPromptCall::Confirm),
+        QStringList{u"Die Dose ist bereits auf Etage \"OG\" platziert. Hierher verschieben?"_s});
     EXPECT_EQ(Port(u"P1"_s, 6)->PlanFloor, Floor(u"OG"_s)->Id);
     EXPECT_EQ(View().Pan(), pan); // No does not start panning either
     EXPECT_FALSE(Modified());
@@ -416,16 +413,16 @@ TEST_F(FloorViewTest, OutletOfAnotherFloorIsMovedOnlyAfterYes)
 
 struct TEdgeCase {
     const char* Name;
-    double X, Y;     // fractions of the image rectangle
-    double Dx, Dy;   // pixels added to them
+    double X, Y;   // fractions of the image rectangle
+    double Dx, Dy; // pixels added to them
     bool Places;
 };
 
 TEST_F(FloorViewTest, ClickOnTheRightOrBottomEdgePansInsteadOfPlacing)
 {
     const TEdgeCase cases[] = {
-        {"left edge", 0, 0.5, 0, 0, true},      {"top edge", 0.5, 0, 0, 0, true},
-        {"right edge", 1, 0.5, 0, 0, false},    {"bottom edge", 0.5, 1, 0, 0, false},
+        {"left edge", 0, 0.5, 0, 0, true},        {"top edge", 0.5, 0, 0, 0, true},
+        {"right edge", 1, 0.5, 0, 0, false},      {"bottom edge", 0.5, 1, 0, 0, false},
         {"inside right", 1, 0.5, -0.01, 0, true}, {"left of it", 0, 0.5, -0.01, 0, false},
     };
     for (const TEdgeCase& c : cases) {
@@ -456,11 +453,8 @@ TEST_F(FloorViewTest, DraggedMarkerFollowsThePointerAndIsPinnedToTheImage)
     };
     const QRectF r = View().PlanImageRect();
     const TDrag drags[] = {
-        {-5000, -5000, 0, 0},
-        {5000, 0, 1, -1},
-        {0, 5000, -1, 1},
-        {5000, 5000, 1, 1},
-        {30, 20, -1, -1},
+        {-5000, -5000, 0, 0}, {5000, 0, 1, -1}, {0, 5000, -1, 1},
+        {5000, 5000, 1, 1},   {30, 20, -1, -1},
     };
     for (const TDrag& d : drags) {
         Place(Port(u"P1"_s, 3), Floor(u"EG"_s)->Id, 0.2f, 0.2f);
@@ -504,9 +498,9 @@ TEST_F(FloorViewTest, WheelZoomKeepsThePointUnderThePointerAndStopsAtTheLimits)
         float Zoom;    // expected zoom; 0: zoom before × 1.15^(delta / 120)
     };
     const TWheel steps[] = {
-        {120, 0.3, 0.4, 0}, {-240, 0.9, 0.1, 0}, {60, 0.5, 0.5, 0},
-        {120 * 100, 0.2, 0.7, 20}, {120, 0.2, 0.7, 20},
-        {-120 * 200, 0.6, 0.6, 0.02f}, {-120, 0.6, 0.6, 0.02f},
+        {120, 0.3, 0.4, 0},        {-240, 0.9, 0.1, 0}, {60, 0.5, 0.5, 0},
+        {120 * 100, 0.2, 0.7, 20}, {120, 0.2, 0.7, 20}, {-120 * 200, 0.6, 0.6, 0.02f},
+        {-120, 0.6, 0.6, 0.02f},
     };
     for (const TWheel& s : steps) {
         const QPointF m = At(s.Fx, s.Fy);
@@ -563,13 +557,13 @@ struct TLoadCase {
 TEST_F(FloorViewTest, LoadPlanStoresFittingJpegPngBmpAsTheyAreAndAnythingElseAsPng)
 {
     const TLoadCase cases[] = {
-        {"7000 × 3500 PNG", u"gross.png"_s, EncodedImage(7000, 3500, 0xFFFFFFFF),
-         QSize(6000, 3000), u".png"_s, false},
+        {"7000 × 3500 PNG", u"gross.png"_s, EncodedImage(7000, 3500, 0xFFFFFFFF), QSize(6000, 3000),
+         u".png"_s, false},
         {"GIF", u"plan.gif"_s, SolidGif(300, 200), QSize(300, 200), u".png"_s, false},
         {"2000 px JPEG", u"plan.JPG"_s, EncodedImage(2000, 1000, 0xFF808080, "JPEG"),
          QSize(2000, 1000), u".jpg"_s, true},
-        {"BMP", u"plan.bmp"_s, EncodedImage(100, 50, 0xFF808080, "BMP"), QSize(100, 50),
-         u".bmp"_s, true},
+        {"BMP", u"plan.bmp"_s, EncodedImage(100, 50, 0xFF808080, "BMP"), QSize(100, 50), u".bmp"_s,
+         true},
     };
     Show(u"DG"_s);
     for (const TLoadCase& c : cases) {
@@ -622,9 +616,12 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
         ASSERT_TRUE(big.resize(kMaxImageFileBytes + 1));
     }
     const QString images = TestDataPath(u"images/");
-    FPrompts.FileAnswers = {TempFile(u"kaputt.png"_s), TempFile(u"leer.png"_s),
-                            TempFile(u"riesig.tif"_s), images + u"claims-60000x40000.png"_s,
-                            images + u"claims-65535x65535.gif"_s, QString()};
+    FPrompts.FileAnswers = {TempFile(u"kaputt.png"_s),
+                            TempFile(u"leer.png"_s),
+                            TempFile(u"riesig.tif"_s),
+                            images + u"claims-60000x40000.png"_s,
+                            images + u"claims-65535x65535.gif"_s,
+                            QString()};
     for (int i = 0; i < 6; ++i)
         TriggerCommand("loadPlan");
     const QStringList messages = FPrompts.Messages();
@@ -851,9 +848,9 @@ TEST_F(FloorViewTest, ShowInPlanSelectsThePortOnItsFloorOrTheFloorAboveTheDevice
     Show(u"P1"_s);
     Form().DeviceArea()->SelectPortRow(-1);
     TriggerCommand("showInPlan");
-    EXPECT_EQ(FPrompts.Messages(), QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
+    EXPECT_EQ(FPrompts.Messages(),
+              QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
 }
-
 
 TEST_F(FloorViewTest, DragAndPlanRemovalAreUndoneKeepingZoomAndPan)
 {

@@ -217,8 +217,7 @@ TEST_F(ImportExportTest, SeveralFilesAreImportedOneAfterTheOther)
     ASSERT_EQ(Sites(), 3);
     EXPECT_EQ(Site(1)->Name, u"Ost"_s);
     EXPECT_EQ(Site(2)->Name, u"West"_s);
-    EXPECT_EQ(FolderFiles(),
-              (QStringList{u"Nord.lvsite"_s, u"Ost.lvsite"_s, u"West.lvsite"_s}));
+    EXPECT_EQ(FolderFiles(), (QStringList{u"Nord.lvsite"_s, u"Ost.lvsite"_s, u"West.lvsite"_s}));
 }
 
 TEST_F(ImportExportTest, DroppedSiteFilesAreImported)
@@ -233,8 +232,7 @@ TEST_F(ImportExportTest, DroppedSiteFilesAreImported)
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(&Form(), &enter);
-        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                           Qt::NoModifier);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&Form(), &dropped);
         QCoreApplication::processEvents();
         return enter.isAccepted();
@@ -261,7 +259,8 @@ TEST_F(ImportExportTest, ExportWritesTheChangesButLeavesTheSiteAndItsFileAsTheyA
     ASSERT_EQ(FPrompts.Calls.size(), 2u);
     EXPECT_EQ(FPrompts.Calls[0].Kind, TPromptCall::SaveFile);
     EXPECT_EQ(FPrompts.Calls[0].Text, u"Standort \"Nord\" exportieren"_s);
-    EXPECT_EQ(FPrompts.Calls[0].Extra, u"Rangiro-Standort (*.lvsite)|*.lvsite|lvsite|Nord.lvsite"_s);
+    EXPECT_EQ(FPrompts.Calls[0].Extra,
+              u"Rangiro-Standort (*.lvsite)|*.lvsite|lvsite|Nord.lvsite"_s);
     EXPECT_EQ(FPrompts.Calls[1].Text,
               u"Standort exportiert nach:\n"_s + target +
                   u"\n\nDie Datei enthält alle Gebäude, Schränke, Patchpanels und Grundrisse "

@@ -67,7 +67,10 @@ protected:
     }
 
     TSite* Nord() const { return Site(0); }
-    TRack* R1() const { return static_cast<TRack*>(Nord()->Child(0)->Child(0)->Child(0)->Child(0)); }
+    TRack* R1() const
+    {
+        return static_cast<TRack*>(Nord()->Child(0)->Child(0)->Child(0)->Child(0));
+    }
     TPatchPanel* P1() const { return static_cast<TPatchPanel*>(R1()->Child(0)); }
     TPatchPanel* P2() const { return static_cast<TPatchPanel*>(R1()->Child(1)); }
     TDeviceType* TypeNamed(const QString& name) const
@@ -125,27 +128,39 @@ TEST_F(NodeEditorTest, RowsOfEveryKindWithTheirControlsHeightsAndWidths)
     };
     const Case cases[] = {
         {[this] { return Nord(); },
-         {{"Name", "QLineEdit", 30, 460}, {"Kürzel", "QLineEdit", 30, 460},
-          {"Adresse", "QLineEdit", 30, 460}, {"Ansprechpartner", "QLineEdit", 30, 460},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Kürzel", "QLineEdit", 30, 460},
+          {"Adresse", "QLineEdit", 30, 460},
+          {"Ansprechpartner", "QLineEdit", 30, 460},
           {"Bemerkung", "QPlainTextEdit", 58, 460}}},
         {[this] { return Nord()->Child(0); },
-         {{"Name", "QLineEdit", 30, 460}, {"Adresse", "QLineEdit", 30, 460},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Adresse", "QLineEdit", 30, 460},
           {"Bemerkung", "QPlainTextEdit", 58, 460}}},
         {[this] { return Nord()->Child(0)->Child(0); },
-         {{"Name", "QLineEdit", 30, 460}, {"Kürzel / Ebene", "QLineEdit", 30, 460},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Kürzel / Ebene", "QLineEdit", 30, 460},
           {"Bemerkung", "QPlainTextEdit", 40, 460}}},
         {[this] { return Nord()->Child(0)->Child(0)->Child(0); },
-         {{"Name", "QLineEdit", 30, 460}, {"Raumnummer", "QLineEdit", 30, 460},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Raumnummer", "QLineEdit", 30, 460},
           {"Bemerkung", "QPlainTextEdit", 58, 460}}},
         {[this] { return R1(); },
-         {{"Name", "QLineEdit", 30, 460}, {"Breite", "QComboBox", 30, 260},
-          {"Höhe (HE)", "QSpinBox", 30, 130}, {"Hersteller / Typ", "QLineEdit", 30, 460},
-          {"Standort im Raum", "QLineEdit", 30, 460}, {"Bemerkung", "QPlainTextEdit", 58, 460}}},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Breite", "QComboBox", 30, 260},
+          {"Höhe (HE)", "QSpinBox", 30, 130},
+          {"Hersteller / Typ", "QLineEdit", 30, 460},
+          {"Standort im Raum", "QLineEdit", 30, 460},
+          {"Bemerkung", "QPlainTextEdit", 58, 460}}},
         {[this] { return P1(); },
-         {{"Name", "QLineEdit", 30, 460}, {"Gerätetyp", "QComboBox", 30, 360},
-          {"Geräteart", "QComboBox", 30, 260}, {"Breite", "QComboBox", 30, 260},
-          {"Position (unterste HE)", "QSpinBox", 30, 130}, {"Höhe (HE)", "QSpinBox", 30, 130},
-          {"Anzahl Ports", "QSpinBox", 30, 130}, {"Bemerkung", "QPlainTextEdit", 40, 460}}},
+         {{"Name", "QLineEdit", 30, 460},
+          {"Gerätetyp", "QComboBox", 30, 360},
+          {"Geräteart", "QComboBox", 30, 260},
+          {"Breite", "QComboBox", 30, 260},
+          {"Position (unterste HE)", "QSpinBox", 30, 130},
+          {"Höhe (HE)", "QSpinBox", 30, 130},
+          {"Anzahl Ports", "QSpinBox", 30, 130},
+          {"Bemerkung", "QPlainTextEdit", 40, 460}}},
     };
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
     for (const Case& c : cases) {
@@ -270,15 +285,17 @@ TEST_F(NodeEditorTest, PortCountQuestions)
 {
     struct Case {
         const char* Name;
-        bool Used;      // a port of the device is in use
+        bool Used; // a port of the device is in use
         int From, To;
-        bool Answer;    // to the question, when there is one
+        bool Answer; // to the question, when there is one
         const char* Question;
-        int Ports;      // afterwards
+        int Ports; // afterwards
     };
     const Case cases[] = {
-        {"reduce, used, yes", true, 24, 20, true, "Ports 21 bis 24 werden entfernt. Fortfahren?", 20},
-        {"reduce, used, no", true, 24, 20, false, "Ports 21 bis 24 werden entfernt. Fortfahren?", 24},
+        {"reduce, used, yes", true, 24, 20, true, "Ports 21 bis 24 werden entfernt. Fortfahren?",
+         20},
+        {"reduce, used, no", true, 24, 20, false, "Ports 21 bis 24 werden entfernt. Fortfahren?",
+         24},
         {"reduce, unused", false, 24, 20, true, "", 20},
         {"increase, used", true, 24, 30, true, "", 30},
     };
@@ -439,8 +456,8 @@ TEST_F(NodeEditorTest, DeviceTypeEditorRefreshesAfterItHasReturned)
         return TTypeEditResult{};
     });
     // From the device's own row: the button that triggers it is rebuilt by the refresh.
-    auto* button = Form().Editor()->FieldOf(u"Gerätetyp"_s)->parentWidget()
-                       ->findChild<QAbstractButton*>();
+    auto* button =
+        Form().Editor()->FieldOf(u"Gerätetyp"_s)->parentWidget()->findChild<QAbstractButton*>();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), u"Gerätetypen…"_s);
     EXPECT_EQ(button->width(), 128);

@@ -44,10 +44,11 @@ TEST_F(PortTableTest, TenColumnsWithTheirWidthsAndTheTableOptions)
 {
     TPortTable* t = Table();
     const std::pair<const char*, int> columns[] = {
-        {"Nr.", 46},        {"Bezeichnung", 140}, {"Ziel / Dose", 210},
-        {"Gegenstelle (Switch/Port)", 190},       {"Verbindung", 220}, {"Kabel", 90},
-        {"Farbe", 90},      {"VLAN", 60},         {"Bemerkung", 220},
-        {"Grundriss", 130},
+        {"Nr.", 46},          {"Bezeichnung", 140},
+        {"Ziel / Dose", 210}, {"Gegenstelle (Switch/Port)", 190},
+        {"Verbindung", 220},  {"Kabel", 90},
+        {"Farbe", 90},        {"VLAN", 60},
+        {"Bemerkung", 220},   {"Grundriss", 130},
     };
     ASSERT_EQ(t->columnCount(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -80,9 +81,9 @@ TEST_F(PortTableTest, FillShowsEveryFieldAndWhereAPortIsPlaced)
     p->Notes = u"Drucker"_s;
     FForm->ShowNode(PanelA());
     ASSERT_EQ(Table()->rowCount(), 24);
-    const QStringList expected{u"8"_s,     u"A-08"_s, u"Dose 1.08"_s, u"SW1/8"_s,
-                               u"? Gerät nicht gefunden"_s,       u"Cat6A"_s,
-                               u"Grün"_s, u"20"_s,   u"Drucker"_s,   QString()};
+    const QStringList expected{
+        u"8"_s,     u"A-08"_s, u"Dose 1.08"_s, u"SW1/8"_s,   u"? Gerät nicht gefunden"_s,
+        u"Cat6A"_s, u"Grün"_s, u"20"_s,        u"Drucker"_s, QString()};
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(Cell(7, c), expected[c]) << c;
     EXPECT_EQ(Cell(2, 1), u"Uplink"_s);
@@ -135,9 +136,8 @@ TEST_F(PortTableTest, AFinishedCellEditStoresOnceAndEscapeOrTypingStoresNothing)
     EXPECT_EQ(FChanges->count(), 1);
 
     // Every editable column reaches its field.
-    const std::pair<int, const char*> fields[] = {{1, "Caption"}, {2, "Target"},
-                                                  {3, "Remote"},  {5, "CableType"},
-                                                  {6, "Color"},   {7, "VLAN"},
+    const std::pair<int, const char*> fields[] = {{1, "Caption"},   {2, "Target"}, {3, "Remote"},
+                                                  {5, "CableType"}, {6, "Color"},  {7, "VLAN"},
                                                   {8, "Notes"}};
     for (const auto& [c, name] : fields) {
         Table()->item(9, c)->setText(QString::fromLatin1(name));
@@ -178,9 +178,9 @@ TEST_F(PortTableTest, PickListsOfferTheirEntriesAndTheEmptyEntryClears)
     QStringList entries;
     for (int i = 0; i < cable->count(); ++i)
         entries.append(cable->itemText(i));
-    EXPECT_EQ(entries, (QStringList{QString(), u"Cat5e"_s, u"Cat6"_s, u"Cat6A"_s, u"Cat7"_s,
-                                    u"Cat7A"_s, u"Cat8"_s, u"LWL OM3"_s, u"LWL OM4"_s,
-                                    u"LWL OS2"_s, u"Telefon"_s}));
+    EXPECT_EQ(entries,
+              (QStringList{QString(), u"Cat5e"_s, u"Cat6"_s, u"Cat6A"_s, u"Cat7"_s, u"Cat7A"_s,
+                           u"Cat8"_s, u"LWL OM3"_s, u"LWL OM4"_s, u"LWL OS2"_s, u"Telefon"_s}));
     // Choosing is storing: two steps up reach the empty entry.
     QTest::keyClick(cable, Qt::Key_Up);
     EXPECT_EQ(PanelA()->Port(3)->CableType, u"Cat5e"_s);
@@ -218,28 +218,72 @@ TEST_F(PortTableTest, AutoLabellingGivesCaptionsByPositionDigitsAndOverwriteAnsw
     };
     const QString a = u"Patchfeld A-"_s;
     const Case cases[] = {
-        {"start values", {a, u"1"_s, u"2"_s, u"nein"_s}, a + u"01"_s, u"Uplink"_s, a + u"04"_s,
+        {"start values",
+         {a, u"1"_s, u"2"_s, u"nein"_s},
+         a + u"01"_s,
+         u"Uplink"_s,
+         a + u"04"_s,
          a + u"24"_s},
-        {"start 7, 3 digits", {a, u"7"_s, u"3"_s, u"nein"_s}, a + u"007"_s, u"Uplink"_s,
-         a + u"010"_s, a + u"030"_s},
-        {"JA and a blank overwrites", {a, u"1"_s, u"2"_s, u"JA "_s}, a + u"01"_s, a + u"03"_s,
-         a + u"04"_s, a + u"24"_s},
-        {"tab and ja", {a, u"1"_s, u"2"_s, u"\tja"_s}, a + u"01"_s, a + u"03"_s, a + u"04"_s,
+        {"start 7, 3 digits",
+         {a, u"7"_s, u"3"_s, u"nein"_s},
+         a + u"007"_s,
+         u"Uplink"_s,
+         a + u"010"_s,
+         a + u"030"_s},
+        {"JA and a blank overwrites",
+         {a, u"1"_s, u"2"_s, u"JA "_s},
+         a + u"01"_s,
+         a + u"03"_s,
+         a + u"04"_s,
          a + u"24"_s},
-        {"j is no", {a, u"1"_s, u"2"_s, u"j"_s}, a + u"01"_s, u"Uplink"_s, a + u"04"_s,
+        {"tab and ja",
+         {a, u"1"_s, u"2"_s, u"\tja"_s},
+         a + u"01"_s,
+         a + u"03"_s,
+         a + u"04"_s,
          a + u"24"_s},
-        {"9 digits use 6", {a, u"1"_s, u"9"_s, u"nein"_s}, a + u"000001"_s, u"Uplink"_s,
-         a + u"000004"_s, a + u"000024"_s},
-        {"0 digits use 1", {a, u"1"_s, u"0"_s, u"nein"_s}, a + u"1"_s, u"Uplink"_s, a + u"4"_s,
+        {"j is no",
+         {a, u"1"_s, u"2"_s, u"j"_s},
+         a + u"01"_s,
+         u"Uplink"_s,
+         a + u"04"_s,
          a + u"24"_s},
-        {"digits not a number use 2", {a, u"1"_s, u"zwei"_s, u"nein"_s}, a + u"01"_s,
-         u"Uplink"_s, a + u"04"_s, a + u"24"_s},
-        {"start not a number uses 1", {a, u"x"_s, u"2"_s, u"nein"_s}, a + u"01"_s, u"Uplink"_s,
-         a + u"04"_s, a + u"24"_s},
-        {"prefix as entered", {u" P "_s, u"100"_s, u"2"_s, u"nein"_s}, u" P 100"_s, u"Uplink"_s,
-         u" P 103"_s, u" P 123"_s},
-        {"no wrap at the largest number", {u"X"_s, u"2147483647"_s, u"2"_s, u"nein"_s},
-         u"X2147483647"_s, u"Uplink"_s, u"X2147483650"_s, u"X2147483670"_s},
+        {"9 digits use 6",
+         {a, u"1"_s, u"9"_s, u"nein"_s},
+         a + u"000001"_s,
+         u"Uplink"_s,
+         a + u"000004"_s,
+         a + u"000024"_s},
+        {"0 digits use 1",
+         {a, u"1"_s, u"0"_s, u"nein"_s},
+         a + u"1"_s,
+         u"Uplink"_s,
+         a + u"4"_s,
+         a + u"24"_s},
+        {"digits not a number use 2",
+         {a, u"1"_s, u"zwei"_s, u"nein"_s},
+         a + u"01"_s,
+         u"Uplink"_s,
+         a + u"04"_s,
+         a + u"24"_s},
+        {"start not a number uses 1",
+         {a, u"x"_s, u"2"_s, u"nein"_s},
+         a + u"01"_s,
+         u"Uplink"_s,
+         a + u"04"_s,
+         a + u"24"_s},
+        {"prefix as entered",
+         {u" P "_s, u"100"_s, u"2"_s, u"nein"_s},
+         u" P 100"_s,
+         u"Uplink"_s,
+         u" P 103"_s,
+         u" P 123"_s},
+        {"no wrap at the largest number",
+         {u"X"_s, u"2147483647"_s, u"2"_s, u"nein"_s},
+         u"X2147483647"_s,
+         u"Uplink"_s,
+         u"X2147483650"_s,
+         u"X2147483670"_s},
     };
     for (const Case& c : cases) {
         for (const auto& p : PanelA()->Ports())
@@ -299,10 +343,9 @@ TEST_F(PortTableTest, CableAndColourOfTheRowGoToAllPorts)
         QString Color;
     };
     const Case cases[] = {
-        {0, false, u"Kabel \"Cat6\" und Farbe \"Blau\" auf alle 24 Ports übernehmen?"_s, {},
-         {}},
-        {1, true, u"Kabel \"Cat%1\" und Farbe \"Rot\" auf alle 24 Ports übernehmen?"_s,
-         u"Cat%1"_s, u"Rot"_s},
+        {0, false, u"Kabel \"Cat6\" und Farbe \"Blau\" auf alle 24 Ports übernehmen?"_s, {}, {}},
+        {1, true, u"Kabel \"Cat%1\" und Farbe \"Rot\" auf alle 24 Ports übernehmen?"_s, u"Cat%1"_s,
+         u"Rot"_s},
         {5, true, u"Kabel \"\" und Farbe \"\" auf alle 24 Ports übernehmen?"_s, QString(),
          QString()},
     };

@@ -102,10 +102,10 @@ TEST_F(RackViewTest, KeyboardMovesAUnitCursorSpaceClicksAndEnterDoubleClicks)
         Qt::Key Key;
         int Expected;
     };
-    const Step steps[] = {{Qt::Key_Up, 42},   {Qt::Key_Down, 41},     {Qt::Key_PageDown, 31},
-                          {Qt::Key_End, 1},   {Qt::Key_Down, 1},      {Qt::Key_Up, 2},
-                          {Qt::Key_Home, 42}, {Qt::Key_PageDown, 32}, {Qt::Key_PageDown, 22},
-                          {Qt::Key_PageDown, 12}, {Qt::Key_Down, 11},  {Qt::Key_Up, 12}};
+    const Step steps[] = {{Qt::Key_Up, 42},       {Qt::Key_Down, 41},     {Qt::Key_PageDown, 31},
+                          {Qt::Key_End, 1},       {Qt::Key_Down, 1},      {Qt::Key_Up, 2},
+                          {Qt::Key_Home, 42},     {Qt::Key_PageDown, 32}, {Qt::Key_PageDown, 22},
+                          {Qt::Key_PageDown, 12}, {Qt::Key_Down, 11},     {Qt::Key_Up, 12}};
     for (const Step& s : steps) {
         QTest::keyClick(Box(), s.Key);
         EXPECT_EQ(Box()->CursorHE(), s.Expected) << s.Key;
@@ -273,8 +273,8 @@ TEST_F(DeviceTest, FieldsAndViewsAreAnnouncedAndTheTableIsReachedWithTab)
         captions.append(l->text());
     }
     EXPECT_EQ(captions, (QStringList{u"Name"_s, u"Gerätetyp"_s, u"Geräteart"_s, u"Breite"_s,
-                                     u"Position (unterste HE)"_s, u"Höhe (HE)"_s,
-                                     u"Anzahl Ports"_s, u"Bemerkung"_s}));
+                                     u"Position (unterste HE)"_s, u"Höhe (HE)"_s, u"Anzahl Ports"_s,
+                                     u"Bemerkung"_s}));
     EXPECT_EQ(FForm->Tree()->accessibleName(), u"Standorte"_s);
     EXPECT_EQ(Table()->accessibleName(), u"Ports"_s);
     EXPECT_EQ(FForm->RackBox()->accessibleName(), u"Schrankansicht"_s);
@@ -288,9 +288,11 @@ TEST_F(DeviceTest, FieldsAndViewsAreAnnouncedAndTheTableIsReachedWithTab)
     for (int i = 0; i < 12 && QApplication::focusWidget() != Table(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* w = QApplication::focusWidget();
-        path.append(w ? QString::fromLatin1(w->metaObject()->className()) + u'/' +
-                            w->accessibleName() + (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : QString())
-                      : u"-"_s);
+        path.append(
+            w ? QString::fromLatin1(w->metaObject()->className()) + u'/' + w->accessibleName() +
+                    (qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                       : QString())
+              : u"-"_s);
     }
     EXPECT_EQ(QApplication::focusWidget(), Table()) << path.join(u", "_s).toStdString();
 }

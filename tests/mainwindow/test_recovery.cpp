@@ -87,7 +87,8 @@ TEST_F(RecoveryTest, RestoredChangesComeBackModifiedAndGoAwayWithTheNextSave)
     Start();
     ASSERT_EQ(RestoreQuestions(), 1);
     const TPromptCall& q = FPrompts.Calls.front();
-    EXPECT_TRUE(q.Text.startsWith(u"Für den Standort \"Zentrale\" gibt es ungespeicherte Änderungen vom "_s))
+    EXPECT_TRUE(q.Text.startsWith(
+        u"Für den Standort \"Zentrale\" gibt es ungespeicherte Änderungen vom "_s))
         << q.Text.toStdString();
     EXPECT_EQ(q.Extra, u"Wiederherstellen|Verwerfen"_s);
     ASSERT_EQ(Form().Workspace().Root()->ChildCount(), 1);
@@ -201,8 +202,8 @@ TEST_F(RecoveryTest, ProgramKilledAfterEditsOffersThemAtTheNextStart)
     QProcess child;
     child.start(RecoveryChildProgram(), {FHome.path()});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; },
-                        30000));
+    ASSERT_TRUE(
+        WaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
     // The copy follows the last change after the program's own pause of ten seconds.
     EXPECT_TRUE(WaitFor([&] { return Copies().size() == 1; }, 30000));

@@ -74,7 +74,8 @@ TEST_F(SavingTest, ASiteThatCannotBeSavedIsListedAndStaysChanged)
     EXPECT_FALSE(Site(1)->Modified); // the others are still saved
     EXPECT_EQ(TWorkspace::LoadSiteFile(Site(1)->FileName)->Notes, u"auch"_s);
     EXPECT_EQ(Form().windowTitle(), u"Rangiro – Netzwerk-Dokumentation *"_s);
-    EXPECT_TRUE(Form().StatusLabel()->text().endsWith(u"   |   1 mit ungespeicherten Änderungen"_s));
+    EXPECT_TRUE(
+        Form().StatusLabel()->text().endsWith(u"   |   1 mit ungespeicherten Änderungen"_s));
 }
 
 // Each step of writing a file failing in turn, as a full disk would make it: "Speichern" and
@@ -114,9 +115,8 @@ TEST_F(SavingTest, EveryFailingStepOfSaveAndExportIsReportedAndLosesNothing)
         ArmFileFault(TFileFault{step, 1, ENOSPC});
         Trigger(u"Speichern"_s);
         ArmFileFault(std::nullopt);
-        EXPECT_EQ(FPrompts.Messages(),
-                  QStringList{u"Fehler beim Speichern:\nAlpha: "_s +
-                              reason(step, u"Alpha.lvsite"_s) + u'\n'});
+        EXPECT_EQ(FPrompts.Messages(), QStringList{u"Fehler beim Speichern:\nAlpha: "_s +
+                                                   reason(step, u"Alpha.lvsite"_s) + u'\n'});
         EXPECT_TRUE(Site(0)->Modified);
         EXPECT_EQ(CurrentItemText(), u"Alpha *"_s);
         if (step != TFileStep::FolderSync) {
@@ -160,9 +160,9 @@ TEST_F(SavingTest, CloseQuestionYesSavesNoDropsCancelStays)
     };
     const Case cases[] = {
         {TAnswer::Cancel, false, false, 2},
-        {TAnswer::No, false, true, 2},    // closes without saving
+        {TAnswer::No, false, true, 2}, // closes without saving
         {TAnswer::Yes, false, true, 0},
-        {TAnswer::Yes, true, false, 1},   // a failed save keeps the window open
+        {TAnswer::Yes, true, false, 1}, // a failed save keeps the window open
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Answer));

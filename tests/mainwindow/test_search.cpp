@@ -49,8 +49,9 @@ TEST_F(SearchTest, HitsAppearFromTheSecondCharacterWithTheirPath)
     EXPECT_EQ(w->Hits()->count(), 0); // one character finds nothing yet
     // Upper case finds the lower-case umlaut, as the outlet list does.
     QTest::keyClicks(w->Field(), u"Ü"_s);
-    EXPECT_EQ(Rows(w), (QStringList{u"Nord / Haus / EG / Technik / R1 / Patchfeld A · Port 10  Büro 1.01"_s,
-                                    u"Nord / Haus / EG / Technik / R1 / Patchfeld A · Port 11"_s}));
+    EXPECT_EQ(Rows(w),
+              (QStringList{u"Nord / Haus / EG / Technik / R1 / Patchfeld A · Port 10  Büro 1.01"_s,
+                           u"Nord / Haus / EG / Technik / R1 / Patchfeld A · Port 11"_s}));
     EXPECT_EQ(w->Note()->text(), u"2 Treffer"_s);
 
     w->Field()->setText(u"nichts da"_s);
@@ -75,7 +76,8 @@ TEST_F(SearchTest, AtMostTheLimitWithANoteAndTheIndexFollowsChanges)
     w->Field()->setText(u"dose"_s);
     EXPECT_EQ(w->Hits()->count(), kSearchLimit);
     EXPECT_TRUE(w->Result().More);
-    EXPECT_TRUE(w->Note()->text().startsWith(u"Mehr als 500 Treffer"_s)) << w->Note()->text().toStdString();
+    EXPECT_TRUE(w->Note()->text().startsWith(u"Mehr als 500 Treffer"_s))
+        << w->Note()->text().toStdString();
 
     w->Field()->setText(u"uplink"_s);
     EXPECT_EQ(w->Hits()->count(), 1);

@@ -82,8 +82,8 @@ TEST_F(MainWindowTest, FolderDifferingOnlyInLetterCaseCountsAsTheDefaultFolder)
 {
     ASSERT_TRUE(QDir().mkpath(Home(u"Documents/Lanivo"_s)));
     ASSERT_TRUE(QFile::copy(V1Fixture(), Paths().V1File()));
-    WriteSettings("[Allgemein]\nDatenordner=" +
-                  Home(u"Documents/RANGIRO/standorte"_s).toUtf8() + "\n");
+    WriteSettings("[Allgemein]\nDatenordner=" + Home(u"Documents/RANGIRO/standorte"_s).toUtf8() +
+                  "\n");
     TMainForm& f = Start();
     ASSERT_EQ(f.Workspace().Root()->ChildCount(), 1);
     EXPECT_EQ(Site(0)->Name, u"Standort (übernommen)"_s);
@@ -207,7 +207,8 @@ TEST_F(MainWindowTest, SystemInfoCountsSitesDevicesAndTypes)
     floor->AddChild(std::move(room));
     building->AddChild(std::move(floor));
     int devicesBefore = 0;
-    ForEachNode(f.Workspace().Root(), [&](TDocNode* n) { devicesBefore += n->NodeType() == ntPanel; });
+    ForEachNode(f.Workspace().Root(),
+                [&](TDocNode* n) { devicesBefore += n->NodeType() == ntPanel; });
     auto t = std::make_unique<TDeviceType>();
     t->Name = u"Typ"_s;
     TypeLibrary().Add(std::move(t));

@@ -53,16 +53,16 @@ TEST_F(TreeTest, TreeShowsEverySiteFullyExpandedWithItsTexts)
     q->PosHE = 30;
     static_cast<TFloor*>(Floor())->SetPlan("png", u".png"_s);
     Form().RefreshTree(nullptr);
-    EXPECT_EQ(TreeTexts(),
-              (QStringList{u"Nord"_s, u"  Haus A"_s, u"    EG [E0]  – Grundriss"_s,
-                           u"      Technik"_s, u"        "_s + R1()->DisplayText(),
-                           u"          "_s + q->DisplayText(), u"          "_s + p->DisplayText(),
-                           u"        "_s + W1()->DisplayText(), u"  Haus B"_s, u"Süd"_s,
-                           u"  Haus"_s}));
+    EXPECT_EQ(
+        TreeTexts(),
+        (QStringList{u"Nord"_s, u"  Haus A"_s, u"    EG [E0]  – Grundriss"_s, u"      Technik"_s,
+                     u"        "_s + R1()->DisplayText(), u"          "_s + q->DisplayText(),
+                     u"          "_s + p->DisplayText(), u"        "_s + W1()->DisplayText(),
+                     u"  Haus B"_s, u"Süd"_s, u"  Haus"_s}));
     QTreeWidgetItem* site = Form().Tree()->topLevelItem(0);
     EXPECT_TRUE(site->font(0).bold());
-    EXPECT_TRUE(site->child(0)->font(0).bold());                 // building
-    EXPECT_FALSE(site->child(0)->child(0)->font(0).bold());      // floor
+    EXPECT_TRUE(site->child(0)->font(0).bold());                               // building
+    EXPECT_FALSE(site->child(0)->child(0)->font(0).bold());                    // floor
     EXPECT_TRUE(site->child(0)->child(0)->child(0)->child(0)->font(0).bold()); // rack
     EXPECT_TRUE(site->child(0)->child(0)->child(0)->isExpanded());
     EXPECT_EQ(Form().Current(), Nord()); // the first site is selected after a rebuild
@@ -88,8 +88,8 @@ TEST_F(TreeTest, AddingNodesNamesThemAndSelectsThem)
         TNodeType Parent;
     };
     const Case cases[] = {
-        {Room(), "+ Schrank", "Schrank 3", ntRoom},   // two racks in the room
-        {R1(), "+ Raum", "Neuer Raum", ntFloor},      // nearest floor above the rack
+        {Room(), "+ Schrank", "Schrank 3", ntRoom}, // two racks in the room
+        {R1(), "+ Raum", "Neuer Raum", ntFloor},    // nearest floor above the rack
         {Room(), "+ Etage", "Etage 2", ntBuilding},
         {HausB(), "+ Etage", "Etage 1", ntBuilding},
         {Floor(), "+ Gebäude", "Neues Gebäude", ntSite},
@@ -114,16 +114,18 @@ TEST_F(TreeTest, AddingNodesNamesThemAndSelectsThem)
     EXPECT_TRUE(s->Modified);
     EXPECT_EQ(Form().Current(), s);
     EXPECT_EQ(Modified(), 2);
-    EXPECT_TRUE(Form().StatusLabel()->text().endsWith(u"   |   3 Standort(e)   |   2 mit ungespeicherten Änderungen"_s));
-    EXPECT_TRUE(Form().Info()->text().startsWith(u"Datei: (noch nicht gespeichert)   – ungespeicherte Änderungen"_s));
+    EXPECT_TRUE(Form().StatusLabel()->text().endsWith(
+        u"   |   3 Standort(e)   |   2 mit ungespeicherten Änderungen"_s));
+    EXPECT_TRUE(Form().Info()->text().startsWith(
+        u"Datei: (noch nicht gespeichert)   – ungespeicherte Änderungen"_s));
 }
 
 TEST_F(TreeTest, AddingWithoutTheParentKindSaysWhatToSelect)
 {
     const std::tuple<TDocNode*, int, const char*> cases[] = {
-        {Nord(), 3, "Gebäude"},          // "+ Etage" with a site selected
-        {Room(), 6, "Netzwerkschrank"},  // "+ Patchpanel" with a room selected
-        {nullptr, 2, "Standort"},        // "+ Gebäude" with nothing selected
+        {Nord(), 3, "Gebäude"},         // "+ Etage" with a site selected
+        {Room(), 6, "Netzwerkschrank"}, // "+ Patchpanel" with a room selected
+        {nullptr, 2, "Standort"},       // "+ Gebäude" with nothing selected
     };
     for (const auto& [select, kind, parentName] : cases) {
         Form().ShowNode(select);
@@ -309,11 +311,11 @@ TEST_F(TreeTest, OverviewOfARoomCountsRacksDevicesAndPorts)
     const QString print = u"\"Drucken\" gibt alles unterhalb dieses Elements aus: Grundrisse der "
                           u"Etagen, je Schrank eine Übersicht und eine A4-Querseite pro "
                           u"Patchpanel."_s;
-    EXPECT_EQ(Form().OverviewText(Room()),
-              u"Inhalt:\n  Netzwerkschränke: 2\n  Patchpanels / Geräte: 2\n"
-              u"  Ports: 24, davon belegt: %1, im Grundriss platziert: 2\n\n"_s.arg(
-                  panel->UsedPorts()) +
-                  print);
+    EXPECT_EQ(
+        Form().OverviewText(Room()),
+        u"Inhalt:\n  Netzwerkschränke: 2\n  Patchpanels / Geräte: 2\n"
+        u"  Ports: 24, davon belegt: %1, im Grundriss platziert: 2\n\n"_s.arg(panel->UsedPorts()) +
+            print);
     EXPECT_EQ(panel->UsedPorts(), 5);
 
     static_cast<TFloor*>(Floor())->SetPlan("png", u".png"_s);

@@ -162,7 +162,8 @@ TEST_F(UndoTest, PortCommandsArePerStepUndoneAndRedone)
         Undo();
         EXPECT_EQ(SiteJson(), before);
         EXPECT_EQ(FForm->Current(), PanelA());
-        EXPECT_EQ(Cell(4, TPortTable::colPlan).isEmpty(), !PanelA()->Port(4)->IsPlaced()) << "table refilled";
+        EXPECT_EQ(Cell(4, TPortTable::colPlan).isEmpty(), !PanelA()->Port(4)->IsPlaced())
+            << "table refilled";
         Redo();
         EXPECT_EQ(SiteJson(), after);
         Undo();
@@ -359,8 +360,8 @@ protected:
         };
         const QString pp = addType(u"PP 24"_s, pkCopper, 24), sw = addType(u"SW 8"_s, pkSwitch, 8);
         QDir().mkpath(DefaultFolder());
-        for (const auto& [site, device, type] : {std::tuple(u"Nord"_s, u"PP-N"_s, pp),
-                                                 std::tuple(u"Süd"_s, u"SW-S"_s, sw)}) {
+        for (const auto& [site, device, type] :
+             {std::tuple(u"Nord"_s, u"PP-N"_s, pp), std::tuple(u"Süd"_s, u"SW-S"_s, sw)}) {
             TSiteFixture f;
             f.Site->Name = site;
             TPatchPanel* d = AddPanel(f.Rack, device, 1, 0);

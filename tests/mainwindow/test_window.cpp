@@ -44,9 +44,16 @@ TEST_F(MainWindowTest, ToolBarsAndButtonRowsHaveTheirCaptionsWidthsAndHints)
         {"Druckvorschau", 128, ""},
         {"Drucken (A4 quer)…", 164,
          "Druckt die Auswahl: Panel, Schrank, Etage (mit Grundriss) oder alles darunter"},
-        {"+ Standort", 104, ""}, {"+ Gebäude", 104, ""}, {"+ Etage", 84, ""},
-        {"+ Raum", 84, ""}, {"+ Schrank", 100, ""}, {"+ Patchpanel", 120, ""},
-        {"Duplizieren", 108, ""}, {"▲", 36, ""}, {"▼", 36, ""}, {"Löschen", 86, ""},
+        {"+ Standort", 104, ""},
+        {"+ Gebäude", 104, ""},
+        {"+ Etage", 84, ""},
+        {"+ Raum", 84, ""},
+        {"+ Schrank", 100, ""},
+        {"+ Patchpanel", 120, ""},
+        {"Duplizieren", 108, ""},
+        {"▲", 36, ""},
+        {"▼", 36, ""},
+        {"Löschen", 86, ""},
         // The device's button row: nominal width × 1.15, halves to even.
         {"Automatisch beschriften…", 196, ""},
         {"Kabel/Farbe der Zeile auf alle Ports", 288, ""},
@@ -112,15 +119,14 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
         return l;
     };
     const QList<QAction*> top = f.menuBar()->actions();
-    EXPECT_EQ(items(top[0]->menu()),
-              (QStringList{u"Speichern"_s, u"-"_s, u"&Datenordner wählen…"_s,
-                           u"Datenordner ö&ffnen"_s, u"-"_s, u"Standort &importieren…"_s,
-                           u"Standort &exportieren…"_s, u"-"_s, u"Suchen…"_s, u"-"_s,
-                           u"Druck&vorschau"_s, u"Drucken (A4 quer)…"_s}));
+    EXPECT_EQ(
+        items(top[0]->menu()),
+        (QStringList{u"Speichern"_s, u"-"_s, u"&Datenordner wählen…"_s, u"Datenordner ö&ffnen"_s,
+                     u"-"_s, u"Standort &importieren…"_s, u"Standort &exportieren…"_s, u"-"_s,
+                     u"Suchen…"_s, u"-"_s, u"Druck&vorschau"_s, u"Drucken (A4 quer)…"_s}));
     EXPECT_EQ(items(top[1]->menu()), (QStringList{u"&Rückgängig"_s, u"&Wiederholen"_s}));
-    EXPECT_EQ(items(top[2]->menu()),
-              (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s, u"-"_s,
-                           u"Einstellungsdatei (&INI) öffnen…"_s}));
+    EXPECT_EQ(items(top[2]->menu()), (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s,
+                                                  u"-"_s, u"Einstellungsdatei (&INI) öffnen…"_s}));
     EXPECT_EQ(items(top[3]->menu()), QStringList{u"&Info…    (F1)"_s});
     EXPECT_EQ(items(top[2]->menu()->actions()[2]->menu()),
               (QStringList{u"Dunkel – &grüne Akzente"_s, u"Dunkel – &blaue Akzente"_s,
@@ -191,8 +197,7 @@ TEST_F(MainWindowTest, EnablingRulesOfTheAddButtons)
     TBuilding* b = s->AddChild(std::move(building));
     f.RefreshTree(s);
     const std::pair<TDocNode*, const char*> cases[] = {
-        {nullptr, "00000"}, {s, "10000"}, {b, "11000"}, {fl, "11100"},
-        {rm, "11110"},      {r, "11111"},
+        {nullptr, "00000"}, {s, "10000"}, {b, "11000"}, {fl, "11100"}, {rm, "11110"}, {r, "11111"},
     };
     for (const auto& [node, expected] : cases) {
         f.SelectNode(node);
@@ -285,8 +290,7 @@ TEST_F(MainWindowTest, ANarrowWindowReachesTheHiddenButtonsThroughTheOverflow)
     QStringList hidden;
     for (QAction* a : bar->OverflowButton()->menu()->actions())
         hidden.append(a->objectName());
-    EXPECT_EQ(hidden,
-              (QStringList{u"exportSite"_s, u"deviceTypes"_s, u"preview"_s, u"print"_s}));
+    EXPECT_EQ(hidden, (QStringList{u"exportSite"_s, u"deviceTypes"_s, u"preview"_s, u"print"_s}));
     for (const char* caption :
          {"Speichern", "Datenordner…", "Ordner öffnen", "Standort importieren…"}) {
         QAbstractButton* b = f.FindButton(QString::fromUtf8(caption));

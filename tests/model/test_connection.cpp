@@ -53,10 +53,8 @@ struct TNet {
         Core->Port(47)->Caption = u"Uplink "_s;
         Core->Port(46)->Caption = u"Uplink 2"_s;
         Core->Port(19)->Caption = u"21"_s; // labelled by a number that is not its own
-        auto* remoteRack = Add<TRack>(Add<TRoom>(Add<TFloor>(Add<TBuilding>(Other, u"B"_s),
-                                                             u"F"_s),
-                                                 u"R"_s),
-                                      u"R9"_s);
+        auto* remoteRack = Add<TRack>(
+            Add<TRoom>(Add<TFloor>(Add<TBuilding>(Other, u"B"_s), u"F"_s), u"R"_s), u"R9"_s);
         AddDevice(remoteRack, u"FW-Außen"_s, pkSwitch, 1, 8);
     }
 };
@@ -74,8 +72,8 @@ TEST(Connection, ResolvesRemoteTexts)
         int port;            // expected port number; 0: unresolved
         QString reason;
     } cases[] = {
-        {u"SW-Core-01 Gi1/0/3"_s, net.Core, 3, {}},      // caption
-        {u"sw-core-01 gi1/0/3"_s, net.Core, 3, {}},      // A–Z without case
+        {u"SW-Core-01 Gi1/0/3"_s, net.Core, 3, {}}, // caption
+        {u"sw-core-01 gi1/0/3"_s, net.Core, 3, {}}, // A–Z without case
         {u"SW-Core-01 Gi1/0/3 "_s, net.Core, 3, {}},
         {u"SW-Core-01/3"_s, net.Core, 3, {}},
         {u"SW-Core-01:03"_s, net.Core, 3, {}},
@@ -85,28 +83,28 @@ TEST(Connection, ResolvesRemoteTexts)
         {u"sw-core-01 Port 3"_s, net.Core, 3, {}},
         {u"SW-Core-01 Port 12"_s, net.Core, 12, {}},
         {u"SW-Core-01-port12"_s, net.Core, 12, {}},
-        {u"SW-Core-01 Port 7"_s, net.Core, 2, {}},       // a caption as written wins
-        {u"SW-Core-01 uplink"_s, net.Core, 48, {}},      // caption with a trailing blank
-        {u"SW-Core-01 Uplink 2"_s, net.Core, 47, {}},    // a caption of two words
+        {u"SW-Core-01 Port 7"_s, net.Core, 2, {}},    // a caption as written wins
+        {u"SW-Core-01 uplink"_s, net.Core, 48, {}},   // caption with a trailing blank
+        {u"SW-Core-01 Uplink 2"_s, net.Core, 47, {}}, // a caption of two words
         {u"SW-Core-01 port uplink 2"_s, net.Core, 47, {}},
-        {u"SW-Core-01 21"_s, net.Core, 20, {}},          // a caption before a number
+        {u"SW-Core-01 21"_s, net.Core, 20, {}}, // a caption before a number
         {u"SW-Core-01 Port 21"_s, net.Core, 20, {}},
         {u"SW-Core-01/20"_s, net.Core, 20, {}},
         {u"SW-Core-01 48"_s, net.Core, 48, {}},
         {u"  SW-Core-01 / 5 "_s, net.Core, 5, {}},
-        {u"SW 4"_s, net.Short, 4, {}},                   // shorter name beside a longer one
-        {u"PP-A1-01/24"_s, net.Panel, 24, {}},           // a switch naming a panel port
+        {u"SW 4"_s, net.Short, 4, {}},         // shorter name beside a longer one
+        {u"PP-A1-01/24"_s, net.Panel, 24, {}}, // a switch naming a panel port
         // An interface name is only ever a caption, never the number at its end.
         {u"SW-Core-01 Gi1/0/17"_s, net.Core, 0, noPort},
         {u"SW-Core-01 Te1/1/3"_s, net.Core, 0, noPort},
         {u"SW-Core-01 Gi2/0/3"_s, net.Core, 0, noPort},
         {u"SW-Core-01 Gi1/0/x"_s, net.Core, 0, noPort},
-        {u"SW-Core-01 Port 49"_s, net.Core, 0, noPort},  // beyond the port count
+        {u"SW-Core-01 Port 49"_s, net.Core, 0, noPort}, // beyond the port count
         {u"SW-Core-01/0"_s, net.Core, 0, noPort},
         {u"SW-Core-01/000"_s, net.Core, 0, noPort},
         {u"SW-Core-01/1000003"_s, net.Core, 0, noPort},
         {u"SW-Core-01 3a"_s, net.Core, 0, noPort},
-        {u"SW-Core-01"_s, net.Core, 0, noPort},          // nothing after the name
+        {u"SW-Core-01"_s, net.Core, 0, noPort}, // nothing after the name
         {u"SW-Core-01 /"_s, net.Core, 0, noPort},
         {u"SW-Core-01 Port"_s, net.Core, 0, noPort},
         // No fallback to a shorter name: "SW" is followed by a word that is no port of it.
@@ -117,10 +115,10 @@ TEST(Connection, ResolvesRemoteTexts)
         {u"SW-Core-01 Gi1/0/3 Uplink"_s, nullptr, 0, noDevice},
         {u"SW-Core-01 Port 3 4"_s, nullptr, 0, noDevice},
         {u"SW-Edge Kern 1"_s, nullptr, 0, noDevice},
-        {u"SWX/3"_s, nullptr, 0, noDevice},             // name not followed by a separator
+        {u"SWX/3"_s, nullptr, 0, noDevice}, // name not followed by a separator
         {u"Router 1/1"_s, nullptr, 0, noDevice},
-        {u"FW-Außen/1"_s, nullptr, 0, noDevice},        // another site's device
-        {u"ü-verteiler 2"_s, nullptr, 0, noDevice},     // only A–Z ignore case
+        {u"FW-Außen/1"_s, nullptr, 0, noDevice},    // another site's device
+        {u"ü-verteiler 2"_s, nullptr, 0, noDevice}, // only A–Z ignore case
         {u"Ü-Verteiler 2"_s, net.Umlaut, 2, {}},
         {u"SW-Edge/1"_s, nullptr, 0, ambiguous},
         {u"SW-Edge Port 1"_s, nullptr, 0, ambiguous},

@@ -40,8 +40,10 @@ TEST(DeviceType, ReadRules)
     } cases[] = {
         {R"({"name":"x"})", true, 1, 0, 0, true},
         {R"({"id":"","ports":200,"he":0})", true, 1, 96, 0, true},
-        {R"({"id":"{T}","ports":-1,"he":11,"kind":9,"imageWithEars":false})", false, 10, 0, 5, false},
-        {R"({"id":"{T}","ports":"48","he":"2","kind":2,"imageWithEars":"no"})", false, 2, 48, 2, true},
+        {R"({"id":"{T}","ports":-1,"he":11,"kind":9,"imageWithEars":false})", false, 10, 0, 5,
+         false},
+        {R"({"id":"{T}","ports":"48","he":"2","kind":2,"imageWithEars":"no"})", false, 2, 48, 2,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

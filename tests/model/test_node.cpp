@@ -45,9 +45,9 @@ TEST(Node, KindsTypeWordsAndChildClasses)
         const char* word;
         std::optional<TNodeType> child;
     } cases[] = {
-        {ntProject, "project", ntSite}, {ntSite, "site", ntBuilding},
+        {ntProject, "project", ntSite},    {ntSite, "site", ntBuilding},
         {ntBuilding, "building", ntFloor}, {ntFloor, "floor", ntRoom},
-        {ntRoom, "room", ntRack},       {ntRack, "rack", ntPanel},
+        {ntRoom, "room", ntRack},          {ntRack, "rack", ntPanel},
         {ntPanel, "panel", std::nullopt},
     };
     for (const auto& c : cases) {

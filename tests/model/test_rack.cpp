@@ -114,10 +114,10 @@ TEST(Rack, Conflicts)
 TEST(Rack, OverlapsConflictBothWays)
 {
     TRack r;
-    auto* a = AddPanel(&r, 1, 2);   // units 1..2
-    auto* b = AddPanel(&r, 2, 1);   // unit 2
-    auto* c = AddPanel(&r, 11, 1);  // touches d
-    auto* d = AddPanel(&r, 5, 6);   // units 5..10
+    auto* a = AddPanel(&r, 1, 2);  // units 1..2
+    auto* b = AddPanel(&r, 2, 1);  // unit 2
+    auto* c = AddPanel(&r, 11, 1); // touches d
+    auto* d = AddPanel(&r, 5, 6);  // units 5..10
     EXPECT_TRUE(r.HasConflict(a));
     EXPECT_TRUE(r.HasConflict(b));
     EXPECT_FALSE(r.HasConflict(c));
@@ -350,11 +350,21 @@ TEST(Colors, ColorValue)
         QString name;
         quint32 argb;
     } cases[] = {
-        {u"Grau"_s, 0xFF9E9E9E},  {u"blau"_s, 0xFF1E63D6},    {u"GELB"_s, 0xFFF2D21B},
-        {u"grün"_s, 0xFF2E9E3E},  {u"GRÜN"_s, 0},             {u"Rot"_s, 0xFFD62828},
-        {u"Orange"_s, 0xFFF08A1C}, {u"Weiß"_s, 0xFFF5F5F5},   {u"Schwarz"_s, 0xFF202020},
-        {u"Violett"_s, 0xFF7B3FB5}, {u"Pink"_s, 0xFFE86FB0},  {u"Türkis"_s, 0xFF1FB5B5},
-        {QString(), 0},           {u"Magenta"_s, 0},          {u" Rot"_s, 0},
+        {u"Grau"_s, 0xFF9E9E9E},
+        {u"blau"_s, 0xFF1E63D6},
+        {u"GELB"_s, 0xFFF2D21B},
+        {u"grün"_s, 0xFF2E9E3E},
+        {u"GRÜN"_s, 0},
+        {u"Rot"_s, 0xFFD62828},
+        {u"Orange"_s, 0xFFF08A1C},
+        {u"Weiß"_s, 0xFFF5F5F5},
+        {u"Schwarz"_s, 0xFF202020},
+        {u"Violett"_s, 0xFF7B3FB5},
+        {u"Pink"_s, 0xFFE86FB0},
+        {u"Türkis"_s, 0xFF1FB5B5},
+        {QString(), 0},
+        {u"Magenta"_s, 0},
+        {u" Rot"_s, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColorValue(c.name), c.argb) << c.name.toStdString();
@@ -468,7 +478,11 @@ TEST(Ports, AssignAndClearPlacement)
     b.PlanY = 0.25f;
     a.Assign(b);
     EXPECT_EQ(a.Number, 3);
-    EXPECT_EQ(ToJSON(a).dump(), [&] { TJson j = ToJSON(b); j["nr"] = 3; return j.dump(); }());
+    EXPECT_EQ(ToJSON(a).dump(), [&] {
+        TJson j = ToJSON(b);
+        j["nr"] = 3;
+        return j.dump();
+    }());
     a.ClearPlacement();
     EXPECT_FALSE(a.IsPlaced());
     EXPECT_EQ(a.PlanX, 0.f);

@@ -94,12 +94,13 @@ TEST(Search, FindsNodesAndPortsByTheirTexts)
     // Lower-case umlauts match upper-case ones; nodes and ports alike, ordered by path.
     const TSearchResult r = index.Find(u"  büro 1.01 "_s);
     EXPECT_FALSE(r.More);
-    EXPECT_EQ(Paths(r), QStringList({
-                            u"standort 2 / Haus / EG / Büro 1.01"_s,
-                            u"standort 2 / Haus / EG / Technik / Rack A1 / PP-9 · Port 3  E.01-3  "
-                            u"Büro 1.01"_s,
-                            u"standort 2 / Haus / EG / Technik / Rack A1 / PP-9 · Port 4  BÜRO 1.01"_s,
-                        }));
+    EXPECT_EQ(Paths(r),
+              QStringList({
+                  u"standort 2 / Haus / EG / Büro 1.01"_s,
+                  u"standort 2 / Haus / EG / Technik / Rack A1 / PP-9 · Port 3  E.01-3  "
+                  u"Büro 1.01"_s,
+                  u"standort 2 / Haus / EG / Technik / Rack A1 / PP-9 · Port 4  BÜRO 1.01"_s,
+              }));
     ASSERT_EQ(r.Hits.size(), 3u);
     EXPECT_EQ(r.Hits[0].Node->NodeType(), ntRoom);
     EXPECT_EQ(r.Hits[0].Port(), nullptr);
@@ -111,23 +112,22 @@ TEST(Search, FindsNodesAndPortsByTheirTexts)
         QString text;
         int hits;
     } fields[] = {
-        {u"e.01-3"_s, 1},      // caption
-        {u"gi1/0/3"_s, 1},     // remote
-        {u"vlan-gäste"_s, 1},  // VLAN
-        {u"STRASSE"_s, 1},     // notes, "ß" upper-cased to "SS"
-        {u"lager"_s, 1},       // a site's notes
-        {u"zentrale"_s, 1},    // a site's short name
-        {u"e0"_s, 3},          // floor level
-        {u"0.11"_s, 3},        // room number
-        {u"rack a"_s, 3},      // names
-        {u"cat6a"_s, 0},       // cable types are not searched
-        {u"dose 96"_s, 6},
-        {u"9"_s + QChar(1) + u"6"_s, 0}, // never across two texts
-        {u" "_s, 0},
-        {QString(), 0},
+        {u"e.01-3"_s, 1},                                      // caption
+        {u"gi1/0/3"_s, 1},                                     // remote
+        {u"vlan-gäste"_s, 1},                                  // VLAN
+        {u"STRASSE"_s, 1},                                     // notes, "ß" upper-cased to "SS"
+        {u"lager"_s, 1},                                       // a site's notes
+        {u"zentrale"_s, 1},                                    // a site's short name
+        {u"e0"_s, 3},                                          // floor level
+        {u"0.11"_s, 3},                                        // room number
+        {u"rack a"_s, 3},                                      // names
+        {u"cat6a"_s, 0},                                       // cable types are not searched
+        {u"dose 96"_s, 6},    {u"9"_s + QChar(1) + u"6"_s, 0}, // never across two texts
+        {u" "_s, 0},          {QString(), 0},
     };
     for (const auto& c : fields)
-        EXPECT_EQ(index.Find(c.text).Hits.size(), static_cast<size_t>(c.hits)) << c.text.toStdString();
+        EXPECT_EQ(index.Find(c.text).Hits.size(), static_cast<size_t>(c.hits))
+            << c.text.toStdString();
 }
 
 TEST(Search, OrdersByPathAndStopsAtTheLimit)
@@ -147,7 +147,8 @@ TEST(Search, OrdersByPathAndStopsAtTheLimit)
 
     // Sites 1, 2, 10 (numbers by value, case ignored); within a rack PP-9 before PP-10 although
     // PP-10 sits higher; ports by number.
-    EXPECT_EQ(all.Hits[0].Path, u"Standort 1 / Haus / EG / Technik / Rack A1 / PP-9 · Port 1  Dose 1"_s);
+    EXPECT_EQ(all.Hits[0].Path,
+              u"Standort 1 / Haus / EG / Technik / Rack A1 / PP-9 · Port 1  Dose 1"_s);
     EXPECT_EQ(all.Hits[95].Path,
               u"Standort 1 / Haus / EG / Technik / Rack A1 / PP-9 · Port 96  Dose 96"_s);
     EXPECT_EQ(all.Hits[96].Path,
@@ -164,9 +165,10 @@ TEST(Search, OrdersByPathAndStopsAtTheLimit)
     // A site without "ß" keeps its length when upper-cased: the index takes the quick way there.
     TDocNode* plain = f.Ws.Root()->Child(1);
     ASSERT_EQ(plain->Name, u"Standort 10"_s);
-    EXPECT_EQ(Paths(SearchTree(plain, u"dose 96"_s)),
-              QStringList({u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-9 · Port 96  Dose 96"_s,
-                           u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-10 · Port 96  Dose 96"_s}));
+    EXPECT_EQ(
+        Paths(SearchTree(plain, u"dose 96"_s)),
+        QStringList({u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-9 · Port 96  Dose 96"_s,
+                     u"Standort 10 / Haus / EG / Technik / Rack A1 / PP-10 · Port 96  Dose 96"_s}));
     EXPECT_EQ(SearchTree(plain, u"rack a1"_s).Hits.size(), 1u);
 }
 
@@ -181,7 +183,8 @@ TEST(Search, NaturalOrder)
         {u"x10y"_s, u"x9z"_s, 1},        {QString(), u"a"_s, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CompareNatural(c.a, c.b), c.order) << c.a.toStdString() << " " << c.b.toStdString();
+        EXPECT_EQ(CompareNatural(c.a, c.b), c.order)
+            << c.a.toStdString() << " " << c.b.toStdString();
         EXPECT_EQ(CompareNatural(c.b, c.a), -c.order);
     }
 }

@@ -45,8 +45,7 @@ TEST_F(PageListTest, SiteGivesFloorRackAndDevicePagesInOrder)
     // The whole project gives the same, and without overview no rack page.
     EXPECT_EQ(Describe(BuildPageList(S.Root.get(), true)), Describe(pages));
     EXPECT_EQ(Describe(BuildPageList(S.Site, false)),
-              (QStringList{u"floor:EG:0"_s, u"panel:P24:0"_s, u"panel:P96:0"_s,
-                           u"panel:P96:1"_s}));
+              (QStringList{u"floor:EG:0"_s, u"panel:P24:0"_s, u"panel:P96:0"_s, u"panel:P96:1"_s}));
 }
 
 TEST_F(PageListTest, FloorWithoutPlanStillListsItsRacks)

@@ -43,8 +43,8 @@ TEST(PngWriter, EverySettingGivesTheExactPixelsAndResolution)
 {
     const QImage img = Pattern(61, 23);
     const TPngSettings cases[] = {
-        {6, 0, Z_DEFAULT_STRATEGY},       {1, PNG_FILTER_UP, Z_RLE},
-        {1, PNG_FILTER_SUB, Z_RLE},       {0, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY},
+        {6, 0, Z_DEFAULT_STRATEGY},        {1, PNG_FILTER_UP, Z_RLE},
+        {1, PNG_FILTER_SUB, Z_RLE},        {0, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY},
         {9, PNG_FILTER_PAETH, Z_FILTERED}, PagePngSettings(),
     };
     for (const TPngSettings& s : cases) {

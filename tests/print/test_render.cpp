@@ -77,8 +77,8 @@ TEST_F(RenderTest, ExportBitmapEqualsAPlainImage)
     // Everything above the footer, whose time of printing may differ by a minute.
     const QRect above(0, 0, kPngExportWidthPx, 2370);
     for (int i = 0; i < 3; ++i) {
-        const QImage img = RenderPageBitmap(pages[static_cast<size_t>(i)], i + 1, 3,
-                                            kPngExportWidthPx);
+        const QImage img =
+            RenderPageBitmap(pages[static_cast<size_t>(i)], i + 1, 3, kPngExportWidthPx);
         ASSERT_EQ(img.size(), QSize(3508, 2480));
         ASSERT_EQ(img.format(), QImage::Format_RGB32);
         QImage plain(3508, 2480, QImage::Format_RGB32);
@@ -102,8 +102,10 @@ TEST(PngPageFileName, OneFileOrNumberedFiles)
     struct Case {
         int No, Count;
         const char16_t* Name;
-    } cases[] = {{1, 1, u"/tmp/plan.png"},     {1, 3, u"/tmp/plan_01.png"},
-                 {3, 3, u"/tmp/plan_03.png"},  {12, 12, u"/tmp/plan_12.png"},
+    } cases[] = {{1, 1, u"/tmp/plan.png"},
+                 {1, 3, u"/tmp/plan_01.png"},
+                 {3, 3, u"/tmp/plan_03.png"},
+                 {12, 12, u"/tmp/plan_12.png"},
                  {100, 120, u"/tmp/plan_100.png"}};
     for (const Case& c : cases)
         EXPECT_EQ(PngPageFileName(u"/tmp/plan"_s, c.No, c.Count), QString::fromUtf16(c.Name));
@@ -147,9 +149,9 @@ TEST_F(RenderTest, PdfHasOneLandscapePagePerListPageWithText)
     ASSERT_TRUE(proc.waitForFinished(30000));
     ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     const QString text = QString::fromUtf8(proc.readAllStandardOutput());
-    for (const QString& s : {u"Grundriss: EG"_s, u"Netzwerkschrank: R1"_s, u"Seite 1 / 3"_s,
-                             u"Seite 3 / 3"_s, u"Gegenstelle"_s, u"Empfang"_s,
-                             u"Rangiro – Werk / Halle 1 / EG"_s})
+    for (const QString& s :
+         {u"Grundriss: EG"_s, u"Netzwerkschrank: R1"_s, u"Seite 1 / 3"_s, u"Seite 3 / 3"_s,
+          u"Gegenstelle"_s, u"Empfang"_s, u"Rangiro – Werk / Halle 1 / EG"_s})
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(text.count(u'\f'), 3) << "three pages";
 }

@@ -31,7 +31,8 @@ TEST(QtFileFilter, PipeSeparatedPairsBecomeQtFilters)
 
 TEST(ExternalUrl, LinksStayLinksAndPathsBecomeFileUrls)
 {
-    EXPECT_EQ(ExternalUrl(u"https://www.orbelon.example"_s), QUrl(u"https://www.orbelon.example"_s));
+    EXPECT_EQ(ExternalUrl(u"https://www.orbelon.example"_s),
+              QUrl(u"https://www.orbelon.example"_s));
     EXPECT_EQ(ExternalUrl(u"mailto:support@orbelon.example?subject=Rangiro%202.0.0"_s).scheme(),
               u"mailto"_s);
     const QUrl folder = ExternalUrl(u"/home/anna/Documents/Rangiro/Standorte"_s);

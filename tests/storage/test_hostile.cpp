@@ -149,8 +149,8 @@ TEST(HostileFiles, SiteFloodsAreReadInBoundedMemory)
     QTemporaryDir dir;
     for (const auto& c : Floods("{\"site\": {", "}}")) {
         SCOPED_TRACE(c.Name);
-        const QString file = WriteSite(QDir(dir.path()).filePath(u"x.lvsite"_s),
-                                       Flood(c.Head, c.Unit, c.Tail));
+        const QString file =
+            WriteSite(QDir(dir.path()).filePath(u"x.lvsite"_s), Flood(c.Head, c.Unit, c.Tail));
         EXPECT_LT(QFileInfo(file).size(), 200'000) << "a small file";
         const TOutcome o = InChild([&] {
             std::unique_ptr<TSite> s = TWorkspace::LoadSiteFile(file);
@@ -185,8 +185,8 @@ TEST(HostileFiles, LibraryFloodsReadAsNoTypes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString file = WriteLibrary(QDir(dir.path()).filePath(u"x.lvtypes"_s),
-                                          Flood(c.Head, c.Unit, c.Tail));
+        const QString file =
+            WriteLibrary(QDir(dir.path()).filePath(u"x.lvtypes"_s), Flood(c.Head, c.Unit, c.Tail));
         const TOutcome o = InChild([&] {
             TTypeLibrary lib;
             LoadFromFile(lib, file);
@@ -230,7 +230,8 @@ TEST(HostileFiles, FolderLoadGoesOnAfterAHostileFile)
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).filePath(u"Daten"_s);
     QDir().mkpath(folder);
-    WriteSite(QDir(folder).filePath(u"A tief.lvsite"_s), Flood("{\"site\": {\"name\": ", "[", "]}}"));
+    WriteSite(QDir(folder).filePath(u"A tief.lvsite"_s),
+              Flood("{\"site\": {\"name\": ", "[", "]}}"));
     WriteSite(QDir(folder).filePath(u"B gut.lvsite"_s),
               R"({"site": {"name": "Gut", "children": [{"type": "building", "name": "Haus"}]}})");
     WriteSite(QDir(folder).filePath(u"C winzig.lvsite"_s),

@@ -58,9 +58,9 @@ TEST_F(IniFileTest, ReadsValuesByCaseInsensitiveNames)
         {"Fehlt", "Skin", "<default>"},
     };
     for (const ReadCase& c : cases)
-        EXPECT_EQ(ini.ReadString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key),
-                                 u"<default>"_s),
-                  QString::fromUtf8(c.Expected))
+        EXPECT_EQ(
+            ini.ReadString(QString::fromUtf8(c.Section), QString::fromUtf8(c.Key), u"<default>"_s),
+            QString::fromUtf8(c.Expected))
             << c.Section << "/" << c.Key;
 }
 
@@ -79,8 +79,8 @@ TEST_F(IniFileTest, WritingChangesOnlyTheWrittenLines)
 {
     TIniFile ini(Write(kHandEdited));
     ini.WriteString(u"darstellung"_s, u"skin"_s, u"Dunkel-Orange"_s); // replaced in place
-    ini.WriteString(u"Allgemein"_s, u"Neu"_s, u"1"_s);     // appended to its section
-    ini.WriteString(u"Ansicht"_s, u"Zoom"_s, u"2"_s);      // new section at the end
+    ini.WriteString(u"Allgemein"_s, u"Neu"_s, u"1"_s);                // appended to its section
+    ini.WriteString(u"Ansicht"_s, u"Zoom"_s, u"2"_s);                 // new section at the end
     ini.UpdateFile();
     EXPECT_EQ(ReadAll(Path()), QByteArray("; Einstellungen von Rangiro\n"
                                           "[Allgemein]\n"
@@ -105,7 +105,8 @@ TEST_F(IniFileTest, WritingChangesOnlyTheWrittenLines)
 
 TEST_F(IniFileTest, KeepsLineEndingsByteOrderMarkAndUmlauts)
 {
-    TIniFile ini(Write("\xEF\xBB\xBF[Hersteller]\r\nAnschrift=Stra\xC3\x9F" "e 5\r\n"));
+    TIniFile ini(Write("\xEF\xBB\xBF[Hersteller]\r\nAnschrift=Stra\xC3\x9F"
+                       "e 5\r\n"));
     EXPECT_EQ(ini.ReadString(u"Hersteller"_s, u"Anschrift"_s, {}), u"Straße 5"_s);
     ini.WriteString(u"Allgemein"_s, u"Datenordner"_s, u"/home/jörg/Standorte"_s);
     ini.UpdateFile();

@@ -33,7 +33,7 @@ TEST(JsonRules, String)
         const char* name;
         QString want;
     } cases[] = {
-        {"s", u"Grün"_s}, {"n", u"12"_s}, {"f", u"1.5"_s}, {"t", u"true"_s},
+        {"s", u"Grün"_s}, {"n", u"12"_s},   {"f", u"1.5"_s},  {"t", u"true"_s},
         {"z", u"def"_s},  {"o", QString()}, {"a", QString()}, {"missing", u"def"_s},
     };
     for (const auto& c : cases)
@@ -49,8 +49,15 @@ TEST(JsonRules, Int)
         const char* name;
         int want;
     } cases[] = {
-        {"n", 24},   {"neg", -3}, {"s", 12},           {"bad", 7},           {"z", 7},
-        {"t", 7},    {"missing", 7}, {"max", 2147483647}, {"min", -2147483647 - 1},
+        {"n", 24},
+        {"neg", -3},
+        {"s", 12},
+        {"bad", 7},
+        {"z", 7},
+        {"t", 7},
+        {"missing", 7},
+        {"max", 2147483647},
+        {"min", -2147483647 - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JsonInt(o, c.name, 7), c.want) << c.name;
@@ -58,9 +65,9 @@ TEST(JsonRules, Int)
 
 TEST(JsonRules, IntRejectsFractionsExponentsAndOverflow)
 {
-    for (const char* text : {R"({"he":24.5})", R"({"he":24.0})", R"({"he":1e2})",
-                             R"({"he":2147483648})", R"({"he":-2147483649})",
-                             R"({"he":18446744073709551615})"}) {
+    for (const char* text :
+         {R"({"he":24.5})", R"({"he":24.0})", R"({"he":1e2})", R"({"he":2147483648})",
+          R"({"he":-2147483649})", R"({"he":18446744073709551615})"}) {
         SCOPED_TRACE(text);
         try {
             JsonInt(Parse(text), "he", 1);
@@ -79,8 +86,8 @@ TEST(JsonRules, Float)
         const char* name;
         double want;
     } cases[] = {
-        {"x", 0.25},  {"i", 1.0},   {"s", 0.5},   {"comma", 9.0}, {"bad", 9.0},
-        {"z", 9.0},   {"nan", 9.0}, {"inf", 9.0}, {"e", 0.001},   {"missing", 9.0},
+        {"x", 0.25}, {"i", 1.0},   {"s", 0.5},   {"comma", 9.0}, {"bad", 9.0},
+        {"z", 9.0},  {"nan", 9.0}, {"inf", 9.0}, {"e", 0.001},   {"missing", 9.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(JsonFloat(o, c.name, 9.0), c.want) << c.name;
@@ -123,7 +130,8 @@ TEST(JsonRules, ParseAndFormat)
     j = TJson::object();
     j["name"] = "Büro \"Süd\"";
     j["list"] = TJson::array({1});
-    EXPECT_EQ(FormatJson(j), QByteArray("{\n  \"name\": \"Büro \\\"Süd\\\"\",\n  \"list\": [\n    1\n  ]\n}"));
+    EXPECT_EQ(FormatJson(j),
+              QByteArray("{\n  \"name\": \"Büro \\\"Süd\\\"\",\n  \"list\": [\n    1\n  ]\n}"));
 }
 
 TEST(NodeJson, ExactTextOfADevice)
@@ -263,8 +271,8 @@ TEST(NodeJson, PlanCoordinatesRoundHalfToEven)
     const struct {
         float in;
         double out;
-    } cases[] = {{0.123456f, 0.12346}, {0.0f, 0.0}, {1.0f, 1.0}, {0.5f, 0.5}, {1e-7f, 0.0},
-                 {0.999999f, 1.0}};
+    } cases[] = {{0.123456f, 0.12346}, {0.0f, 0.0},  {1.0f, 1.0},
+                 {0.5f, 0.5},          {1e-7f, 0.0}, {0.999999f, 1.0}};
     for (const auto& c : cases) {
         TPort p;
         p.PlanFloor = u"{F}"_s;
@@ -280,9 +288,12 @@ TEST(NodeJson, RackAndWidthRules)
         int he;
         TRackWidth width;
     } cases[] = {
-        {R"({"he":0})", 1, rw19},           {R"({"he":99})", 60, rw19},
-        {R"({})", 42, rw19},                {R"({"he":"24","width":"10\""})", 24, rw10},
-        {R"({"width":"10"})", 42, rw19},    {R"({"width":10})", 42, rw19},
+        {R"({"he":0})", 1, rw19},
+        {R"({"he":99})", 60, rw19},
+        {R"({})", 42, rw19},
+        {R"({"he":"24","width":"10\""})", 24, rw10},
+        {R"({"width":"10"})", 42, rw19},
+        {R"({"width":10})", 42, rw19},
         {R"({"width":"10\u0022 "})", 42, rw19},
     };
     for (const auto& c : cases) {

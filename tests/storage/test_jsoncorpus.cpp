@@ -55,8 +55,7 @@ QString LoadWithSiteJson(const QString& file, const QByteArray& text)
         return ::testing::AssertionFailure() << what << " differs at " << at;
     };
     switch (j.type()) {
-    case TJson::value_t::null:
-        return v.IsNull() ? ::testing::AssertionSuccess() : differ("null");
+    case TJson::value_t::null: return v.IsNull() ? ::testing::AssertionSuccess() : differ("null");
     case TJson::value_t::boolean:
         return v.IsBool() && v.Bool() == j.get<bool>() ? ::testing::AssertionSuccess()
                                                        : differ("boolean");
@@ -64,9 +63,8 @@ QString LoadWithSiteJson(const QString& file, const QByteArray& text)
         return v.IsInteger() && v.Int() == j.get<std::int64_t>() ? ::testing::AssertionSuccess()
                                                                  : differ("integer");
     case TJson::value_t::number_unsigned:
-        return v.IsUnsigned() && v.UInt() == j.get<std::uint64_t>()
-                   ? ::testing::AssertionSuccess()
-                   : differ("unsigned");
+        return v.IsUnsigned() && v.UInt() == j.get<std::uint64_t>() ? ::testing::AssertionSuccess()
+                                                                    : differ("unsigned");
     case TJson::value_t::number_float: {
         const double a = v.Number(), b = j.get<double>();
         return v.IsFloat() && std::memcmp(&a, &b, sizeof a) == 0 ? ::testing::AssertionSuccess()
@@ -146,14 +144,19 @@ TEST(JsonCorpus, ConformanceSuiteThroughTheSiteReader)
         // As the value of members the reading rules convert: never a crash, at most a
         // conversion error for an integer member.
         if (ok && !text.startsWith("\xEF\xBB\xBF")) {
-            const QByteArray site = "{\"site\":{\"name\":" + text + ",\"children\":[{\"type\":"
-                                    "\"building\",\"name\":" + text + ",\"children\":[{\"type\":"
-                                    "\"floor\",\"plan\":" + text + "}]}]}}";
+            const QByteArray site = "{\"site\":{\"name\":" + text +
+                                    ",\"children\":[{\"type\":"
+                                    "\"building\",\"name\":" +
+                                    text +
+                                    ",\"children\":[{\"type\":"
+                                    "\"floor\",\"plan\":" +
+                                    text + "}]}]}}";
             const QString m = LoadWithSiteJson(file, site);
             EXPECT_TRUE(m.isEmpty()) << m.toStdString();
             const QByteArray rack =
                 "{\"site\":{\"children\":[{\"type\":\"building\",\"children\":[{\"type\":\"floor\","
-                "\"children\":[{\"type\":\"room\",\"children\":[{\"type\":\"rack\",\"he\":" + text +
+                "\"children\":[{\"type\":\"room\",\"children\":[{\"type\":\"rack\",\"he\":" +
+                text +
                 ",\"children\":[{\"type\":\"panel\",\"ports\":[{\"plan\":{\"floor\":\"f\",\"x\":" +
                 text + "}}]}]}]}]}]}]}}";
             const QString r = LoadWithSiteJson(file, rack);
@@ -169,25 +172,91 @@ TEST(JsonCorpus, CompactParserAgreesWithTheReferenceParser)
 {
     const QByteArray cases[] = {
         // numbers at the edges of the integer types, signed zero, overflow and underflow
-        "0", "-0", "-0.0", "1", "9223372036854775807", "9223372036854775808",
-        "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-        "-9223372036854775809", "123456789012345678901234567890", "1e400", "-1e400", "1e-400",
-        "4.9e-324", "2.2250738585072011e-308", "0.1", "1E+2", "1e-2", "[1.5,-2.25e3]",
-        "01", "1.", ".5", "-", "+1", "1e", "1e+", "--1", "0x10", "1 2", "[1,]", "[,1]",
+        "0",
+        "-0",
+        "-0.0",
+        "1",
+        "9223372036854775807",
+        "9223372036854775808",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "0.1",
+        "1E+2",
+        "1e-2",
+        "[1.5,-2.25e3]",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "1e+",
+        "--1",
+        "0x10",
+        "1 2",
+        "[1,]",
+        "[,1]",
         // strings: escapes, surrogates, UTF-8 boundaries, control characters
-        R"("a\"\\\/\b\f\n\r\t")", R"("\u0000")", R"("\u00e4\u20AC")",
-        R"("\ud83d\ude00")", R"("\ud83d")", R"("\ude00")", R"("\ud83dx")",
-        R"("\ud83d\u0041")", R"("\u12G4")", R"("\x")", "\"\xC3\xA4\"", "\"\xC0\xAF\"",
-        "\"\xE0\x9F\xBF\"", "\"\xED\xA0\x80\"", "\"\xF0\x8F\xBF\xBF\"",
-        "\"\xF4\x90\x80\x80\"", "\"\xF0\x9F\x98\x80\"", "\"\xEF\xBF\xBF\"", "\"\xC3\"",
-        "\"\x80\"", "\"\xFF\"", "\"a\tb\"", "\"a\nb\"", "\"abc",
+        R"("a\"\\\/\b\f\n\r\t")",
+        R"("\u0000")",
+        R"("\u00e4\u20AC")",
+        R"("\ud83d\ude00")",
+        R"("\ud83d")",
+        R"("\ude00")",
+        R"("\ud83dx")",
+        R"("\ud83d\u0041")",
+        R"("\u12G4")",
+        R"("\x")",
+        "\"\xC3\xA4\"",
+        "\"\xC0\xAF\"",
+        "\"\xE0\x9F\xBF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF0\x8F\xBF\xBF\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xF0\x9F\x98\x80\"",
+        "\"\xEF\xBF\xBF\"",
+        "\"\xC3\"",
+        "\"\x80\"",
+        "\"\xFF\"",
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "\"abc",
         // NUL bytes anywhere, byte order marks, whitespace, literals, trailing text
-        QByteArray("[1]\0", 4), QByteArray("\"a\0b\"", 5), QByteArray("\0", 1),
-        "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF", " \t\r\n[ 1 , { \"a\" : null } ]\n ", "\f[]",
-        "true", "false", "null", "tru", "nul", "truex", "[true false]", "{} x", "", "   ",
+        QByteArray("[1]\0", 4),
+        QByteArray("\"a\0b\"", 5),
+        QByteArray("\0", 1),
+        "\xEF\xBB\xBF{}",
+        "\xEF\xBB{}",
+        "\xEF",
+        " \t\r\n[ 1 , { \"a\" : null } ]\n ",
+        "\f[]",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nul",
+        "truex",
+        "[true false]",
+        "{} x",
+        "",
+        "   ",
         // objects: repeated names, empty names, missing colons or names
-        R"({"a":1,"a":[2],"":3})", R"({"a" 1})", R"({1:2})", R"({"a":1,})", R"({,})",
-        R"({"a":{"b":{"c":[[],{}]}}})", "[[[[[[[[[[]]]]]]]]]]", "[[[[[[[[[[]]]]]]]]]",
+        R"({"a":1,"a":[2],"":3})",
+        R"({"a" 1})",
+        R"({1:2})",
+        R"({"a":1,})",
+        R"({,})",
+        R"({"a":{"b":{"c":[[],{}]}}})",
+        "[[[[[[[[[[]]]]]]]]]]",
+        "[[[[[[[[[[]]]]]]]]]",
     };
     for (const QByteArray& text : cases) {
         SCOPED_TRACE(text.toStdString());

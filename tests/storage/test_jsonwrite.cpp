@@ -55,8 +55,8 @@ std::unique_ptr<TSite> SiteWithText(const QString& text)
     p->Name = p->Notes = p->TypeId = text;
     p->SetPortCount(3);
     for (const auto& port : p->Ports())
-        port->Caption = port->Target = port->Remote = port->CableType = port->Color =
-            port->VLAN = port->Notes = text;
+        port->Caption = port->Target = port->Remote = port->CableType = port->Color = port->VLAN =
+            port->Notes = text;
     p->Port(1)->PlanFloor = f->Id;
     p->Port(1)->PlanX = 0.25f;
     p->Port(1)->PlanY = 0.75f;
@@ -96,34 +96,60 @@ const std::vector<TCase>& Cases()
         {"control characters", [] { return SiteWithText(AllControls()); }},
         {"quotes, backslashes, slashes", [] { return SiteWithText(uR"("a\"b\\c/d\/e\")"_s); }},
         {"escape letters as text", [] { return SiteWithText(u"\\n\\t\\u0000 \n\t\r\b\f"_s); }},
-        {"lone high surrogate", [] { return SiteWithText(Units({u'a', 0xD83D, u'b'})); }},
-        {"lone low surrogate", [] { return SiteWithText(Units({0xDE00, u'z'})); }},
-        {"high surrogate at the end", [] { return SiteWithText(Units({u'a', 0xD83D})); }},
-        {"pair reversed", [] { return SiteWithText(Units({0xDE00, 0xD83D})); }},
-        {"two highs then a low", [] { return SiteWithText(Units({0xD83D, 0xD83D, 0xDE00})); }},
+        {"lone high surrogate",
+         [] {
+             return SiteWithText(Units({u'a', 0xD83D, u'b'}));
+         }},
+        {"lone low surrogate",
+         [] {
+             return SiteWithText(Units({0xDE00, u'z'}));
+         }},
+        {"high surrogate at the end",
+         [] {
+             return SiteWithText(Units({u'a', 0xD83D}));
+         }},
+        {"pair reversed",
+         [] {
+             return SiteWithText(Units({0xDE00, 0xD83D}));
+         }},
+        {"two highs then a low",
+         [] {
+             return SiteWithText(Units({0xD83D, 0xD83D, 0xDE00}));
+         }},
         {"last characters of each UTF-8 length",
-         [] { return SiteWithText(Units({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0xDBFF, 0xDFFF})); }},
+         [] {
+             return SiteWithText(Units({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0xDBFF, 0xDFFF}));
+         }},
         {"long text", [] { return SiteWithText(QString(5000, u'ä') + u"\""_s); }},
-        {"biggest numbers", [] { return SiteWithDevice([](TRack& r, TPatchPanel& p) {
-             r.HeightHE = INT_MAX;
-             p.PosHE = INT_MAX;
-             p.HeightHE = INT_MAX;
-             p.Port(0)->Number = INT_MAX;
-         }); }},
-        {"negative numbers", [] { return SiteWithDevice([](TRack& r, TPatchPanel& p) {
-             r.HeightHE = INT_MIN;
-             p.PosHE = -1;
-             p.HeightHE = 0;
-             p.Port(0)->Number = INT_MIN;
-         }); }},
-        {"every kind and width", [] { return SiteWithDevice([](TRack& r, TPatchPanel& p) {
-             r.Width = rw10;
-             p.Width = rw10;
-             p.Kind = pkOther;
-             p.TypeId.clear();
-         }); }},
-        {"device without ports", [] {
-             return SiteWithDevice([](TRack&, TPatchPanel& p) { p.SetPortCount(0); }); }},
+        {"biggest numbers",
+         [] {
+             return SiteWithDevice([](TRack& r, TPatchPanel& p) {
+                 r.HeightHE = INT_MAX;
+                 p.PosHE = INT_MAX;
+                 p.HeightHE = INT_MAX;
+                 p.Port(0)->Number = INT_MAX;
+             });
+         }},
+        {"negative numbers",
+         [] {
+             return SiteWithDevice([](TRack& r, TPatchPanel& p) {
+                 r.HeightHE = INT_MIN;
+                 p.PosHE = -1;
+                 p.HeightHE = 0;
+                 p.Port(0)->Number = INT_MIN;
+             });
+         }},
+        {"every kind and width",
+         [] {
+             return SiteWithDevice([](TRack& r, TPatchPanel& p) {
+                 r.Width = rw10;
+                 p.Width = rw10;
+                 p.Kind = pkOther;
+                 p.TypeId.clear();
+             });
+         }},
+        {"device without ports",
+         [] { return SiteWithDevice([](TRack&, TPatchPanel& p) { p.SetPortCount(0); }); }},
         {"plan corners", [] { return Placed(0.0f, 1.0f); }},
         {"plan tenths", [] { return Placed(0.1f, 0.7f); }},
         {"plan thirds", [] { return Placed(1.0f / 3, 2.0f / 3); }},

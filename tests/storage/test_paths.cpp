@@ -45,7 +45,8 @@ TEST(PathsTest, EverythingLiesBelowTheGivenHome)
     EXPECT_EQ(p.DocumentsFolder(), h + u"/Documents"_s);
     EXPECT_EQ(p.V1File(), h + u"/Documents/Lanivo/Lanivo.json"_s);
     TEnvVar state("XDG_STATE_HOME", "/somewhere/else");
-    EXPECT_EQ(TPaths::ForHome(h).RecoveryFolder(), h + u"/.local/state/Rangiro/Wiederherstellung"_s);
+    EXPECT_EQ(TPaths::ForHome(h).RecoveryFolder(),
+              h + u"/.local/state/Rangiro/Wiederherstellung"_s);
 }
 
 struct DefaultFolderCase {

@@ -24,9 +24,24 @@ public:
 
     QString Text()
     {
-        static const QString pieces[] = {
-            u"a"_s, u"Z"_s, u"0"_s, u" "_s, u"ä"_s, u"ß"_s, u"€"_s, u"\""_s, u"\\"_s, u"/"_s,
-            u"\n"_s, u"\t"_s, QString(QChar(1)), u"𝄞"_s, u"{"_s, u"%1"_s, u"–"_s, u"…"_s};
+        static const QString pieces[] = {u"a"_s,
+                                         u"Z"_s,
+                                         u"0"_s,
+                                         u" "_s,
+                                         u"ä"_s,
+                                         u"ß"_s,
+                                         u"€"_s,
+                                         u"\""_s,
+                                         u"\\"_s,
+                                         u"/"_s,
+                                         u"\n"_s,
+                                         u"\t"_s,
+                                         QString(QChar(1)),
+                                         u"𝄞"_s,
+                                         u"{"_s,
+                                         u"%1"_s,
+                                         u"–"_s,
+                                         u"…"_s};
         QString s;
         for (int i = Int(0, 12); i > 0; --i)
             s += pieces[Int(0, std::size(pieces) - 1)];
@@ -158,7 +173,8 @@ std::map<QString, QByteArray> Plans(TDocNode* root)
     std::map<QString, QByteArray> plans;
     ForEachNode(root, [&](TDocNode* n) {
         if (n->NodeType() == ntFloor && static_cast<TFloor*>(n)->HasPlan())
-            plans[n->Id] = static_cast<TFloor*>(n)->PlanData + static_cast<TFloor*>(n)->PlanExt.toUtf8();
+            plans[n->Id] =
+                static_cast<TFloor*>(n)->PlanData + static_cast<TFloor*>(n)->PlanExt.toUtf8();
     });
     return plans;
 }

@@ -27,22 +27,26 @@ namespace {
 class SafeFileTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return FDir.filePath(name); }
-    static QByteArray Read(const QString& path) {
+    static QByteArray Read(const QString& path)
+    {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
-    static void Put(const QString& path, const QByteArray& bytes) {
+    static void Put(const QString& path, const QByteArray& bytes)
+    {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
     // The file names in the folder, so a leftover ".tmp" shows up.
-    QStringList Listing(const QString& sub = QString()) const {
+    QStringList Listing(const QString& sub = QString()) const
+    {
         return QDir(PathOf(sub))
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
     // Runs the write and returns the message of the TError it must throw.
-    static QString FailureOf(const std::function<void()>& write) {
+    static QString FailureOf(const std::function<void()>& write)
+    {
         try {
             write();
         } catch (const TError& e) {
@@ -55,14 +59,16 @@ protected:
     QTemporaryDir FDir;
 };
 
-TEST_F(SafeFileTest, WritesNewFileWithoutLeavingTmp) {
+TEST_F(SafeFileTest, WritesNewFileWithoutLeavingTmp)
+{
     const QString target = PathOf(u"Zentrale.lvsite"_s);
     WriteFileAtomically(target, "PK neu"_ba);
     EXPECT_EQ(Read(target), "PK neu"_ba);
     EXPECT_EQ(Listing(), QStringList{u"Zentrale.lvsite"_s});
 }
 
-TEST_F(SafeFileTest, ReplacesExistingFileWhole) {
+TEST_F(SafeFileTest, ReplacesExistingFileWhole)
+{
     const QString target = PathOf(u"Zentrale.lvsite"_s);
     Put(target, QByteArray(10000, 'a'));
     WriteFileAtomically(target, "kurz"_ba); // shorter: nothing of the old file may remain
@@ -72,14 +78,16 @@ TEST_F(SafeFileTest, ReplacesExistingFileWhole) {
     EXPECT_EQ(Listing(), QStringList{u"Zentrale.lvsite"_s});
 }
 
-TEST_F(SafeFileTest, CreatesMissingFoldersWithParents) {
+TEST_F(SafeFileTest, CreatesMissingFoldersWithParents)
+{
     const QString target = PathOf(u"daten/2024/Gerätetypen.lvtypes"_s);
     WriteFileAtomically(target, "typen"_ba);
     EXPECT_EQ(Read(target), "typen"_ba);
     EXPECT_EQ(Listing(u"daten/2024"_s), QStringList{u"Gerätetypen.lvtypes"_s});
 }
 
-TEST_F(SafeFileTest, StaleTmpIsReplacedNotWrittenThrough) {
+TEST_F(SafeFileTest, StaleTmpIsReplacedNotWrittenThrough)
+{
     const QString target = PathOf(u"a.lvsite"_s);
     const QString other = PathOf(u"fremd.txt"_s);
     Put(other, "fremd"_ba);
@@ -103,7 +111,8 @@ TEST_F(SafeFileTest, StaleTmpIsReplacedNotWrittenThrough) {
     }
 }
 
-TEST_F(SafeFileTest, ReplacementKeepsThePermissionsOfTheOldFile) {
+TEST_F(SafeFileTest, ReplacementKeepsThePermissionsOfTheOldFile)
+{
     const QString target = PathOf(u"privat.lvsite"_s);
     Put(target, "alt"_ba);
     const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
@@ -118,7 +127,8 @@ struct TFolderEvents {
     QStringList Deleted, MovedOut, MovedIn;
 };
 
-TFolderEvents WatchFolder(const QString& folder, const std::function<void()>& action) {
+TFolderEvents WatchFolder(const QString& folder, const std::function<void()>& action)
+{
     TFolderEvents seen;
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(fd, 0);
@@ -129,13 +139,17 @@ TFolderEvents WatchFolder(const QString& folder, const std::function<void()>& ac
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             const QString name = QFile::decodeName(e->len ? e->name : "");
-            if (e->mask & IN_DELETE) seen.Deleted.append(name);
-            if (e->mask & IN_MOVED_FROM) seen.MovedOut.append(name);
-            if (e->mask & IN_MOVED_TO) seen.MovedIn.append(name);
+            if (e->mask & IN_DELETE)
+                seen.Deleted.append(name);
+            if (e->mask & IN_MOVED_FROM)
+                seen.MovedOut.append(name);
+            if (e->mask & IN_MOVED_TO)
+                seen.MovedIn.append(name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
@@ -144,7 +158,8 @@ TFolderEvents WatchFolder(const QString& folder, const std::function<void()>& ac
 }
 
 // The target's name never disappears: the new file is renamed over it, never after a delete.
-TEST_F(SafeFileTest, TargetIsReplacedByOneRenameWithoutDeletingItFirst) {
+TEST_F(SafeFileTest, TargetIsReplacedByOneRenameWithoutDeletingItFirst)
+{
     const QString target = PathOf(u"a.lvsite"_s);
     Put(target, "alt"_ba);
     const TFolderEvents write =
@@ -165,7 +180,8 @@ TEST_F(SafeFileTest, TargetIsReplacedByOneRenameWithoutDeletingItFirst) {
 // ---------------------------------------------------------------------------------------------
 // Failures: the old file stays, no ".tmp" stays, the message names the file in German
 
-TEST_F(SafeFileTest, FolderPathThroughARegularFileFails) {
+TEST_F(SafeFileTest, FolderPathThroughARegularFileFails)
+{
     Put(PathOf(u"datei"_s), "inhalt"_ba);
     const QString target = PathOf(u"datei/unter/x.lvsite"_s);
     const QString message = FailureOf([&] { WriteFileAtomically(target, "neu"_ba); });
@@ -175,7 +191,8 @@ TEST_F(SafeFileTest, FolderPathThroughARegularFileFails) {
     EXPECT_EQ(Listing(), QStringList{u"datei"_s});
 }
 
-TEST_F(SafeFileTest, TargetThatIsAFolderFailsAndStaysAFolder) {
+TEST_F(SafeFileTest, TargetThatIsAFolderFailsAndStaysAFolder)
+{
     const QString target = PathOf(u"ordner.lvsite"_s);
     ASSERT_TRUE(QDir(FDir.path()).mkpath(u"ordner.lvsite/inhalt"_s));
     const QString message = FailureOf([&] { WriteFileAtomically(target, "neu"_ba); });
@@ -186,7 +203,8 @@ TEST_F(SafeFileTest, TargetThatIsAFolderFailsAndStaysAFolder) {
     EXPECT_EQ(Listing(), QStringList{u"ordner.lvsite"_s});
 }
 
-TEST_F(SafeFileTest, TmpThatCannotBeRemovedFailsAndKeepsTheOldFile) {
+TEST_F(SafeFileTest, TmpThatCannotBeRemovedFailsAndKeepsTheOldFile)
+{
     const QString target = PathOf(u"a.lvsite"_s);
     Put(target, "alt"_ba);
     ASSERT_TRUE(QDir(FDir.path()).mkpath(u"a.lvsite.tmp/inhalt"_s));
@@ -199,14 +217,16 @@ TEST_F(SafeFileTest, TmpThatCannotBeRemovedFailsAndKeepsTheOldFile) {
 // A file size limit makes write() fail part-way, as a full disk does, also for root.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &FOld);
         rlimit lower = FOld;
         lower.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &lower);
     }
-    ~FileSizeLimit() {
+    ~FileSizeLimit()
+    {
         ::setrlimit(RLIMIT_FSIZE, &FOld);
         std::signal(SIGXFSZ, FOldHandler);
     }
@@ -216,7 +236,8 @@ private:
     void (*FOldHandler)(int);
 };
 
-TEST_F(SafeFileTest, WriteFailingPartWayKeepsTheOldFileAndRemovesTmp) {
+TEST_F(SafeFileTest, WriteFailingPartWayKeepsTheOldFileAndRemovesTmp)
+{
     const QString target = PathOf(u"Zentrale.lvsite"_s);
     const QByteArray old(100000, 'a');
     Put(target, old);
@@ -234,7 +255,8 @@ TEST_F(SafeFileTest, WriteFailingPartWayKeepsTheOldFileAndRemovesTmp) {
     EXPECT_EQ(Read(target), "neu"_ba);
 }
 
-TEST_F(SafeFileTest, FolderWithoutWritePermissionKeepsTheOldFile) {
+TEST_F(SafeFileTest, FolderWithoutWritePermissionKeepsTheOldFile)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "runs as root, which writes into read-only folders anyway";
     const QString folder = PathOf(u"nurlesen"_s);
@@ -250,7 +272,8 @@ TEST_F(SafeFileTest, FolderWithoutWritePermissionKeepsTheOldFile) {
     EXPECT_EQ(Listing(u"nurlesen"_s), QStringList{u"a.lvsite"_s});
 }
 
-TEST(FileErrorReason, GermanReasonsForTheCommonFailures) {
+TEST(FileErrorReason, GermanReasonsForTheCommonFailures)
+{
     const std::vector<std::pair<int, QString>> cases = {
         {ENOSPC, u"Der Datenträger ist voll."_s},
         {EDQUOT, u"Der Datenträger ist voll."_s},
@@ -269,7 +292,8 @@ TEST(FileErrorReason, GermanReasonsForTheCommonFailures) {
 // ---------------------------------------------------------------------------------------------
 // ReplaceFile
 
-TEST_F(SafeFileTest, ReplaceFileMovesAndReplacesTheTarget) {
+TEST_F(SafeFileTest, ReplaceFileMovesAndReplacesTheTarget)
+{
     const QString from = PathOf(u"X.lvsite"_s);
     const QString to = PathOf(u"X.lvsite.bak"_s);
     Put(from, "neu"_ba);
@@ -279,7 +303,8 @@ TEST_F(SafeFileTest, ReplaceFileMovesAndReplacesTheTarget) {
     EXPECT_EQ(Listing(), QStringList{u"X.lvsite.bak"_s});
 }
 
-TEST_F(SafeFileTest, ReplaceFileFailureNamesBothFilesAndChangesNothing) {
+TEST_F(SafeFileTest, ReplaceFileFailureNamesBothFilesAndChangesNothing)
+{
     const QString to = PathOf(u"X.lvsite.bak"_s);
     Put(to, "alte Sicherung"_ba);
     const QString message = FailureOf([&] { ReplaceFile(PathOf(u"fehlt.lvsite"_s), to); });

@@ -28,8 +28,10 @@ const struct {
     TFileStep Step;
     const char* Name;
 } kSteps[] = {
-    {TFileStep::Open, "open"},     {TFileStep::Write, "write"},
-    {TFileStep::Sync, "fsync"},    {TFileStep::Rename, "rename"},
+    {TFileStep::Open, "open"},
+    {TFileStep::Write, "write"},
+    {TFileStep::Sync, "fsync"},
+    {TFileStep::Rename, "rename"},
     {TFileStep::FolderSync, "folder sync"},
 };
 
@@ -64,11 +66,11 @@ QStringList TmpFiles(const QString& folder)
 
 // One save as the program does it, with what must hold after it failed.
 struct TSaveCase {
-    std::function<void()> Change;           // makes the next save necessary
-    std::function<void()> Save;             // throws TError when a step fails
-    std::function<bool()> StillChanged;     // the changes are still marked as unsaved
-    QString Target;                         // the file the save replaces
-    QString NewContentProbe;                // text in the new file only (checked after rename)
+    std::function<void()> Change;       // makes the next save necessary
+    std::function<void()> Save;         // throws TError when a step fails
+    std::function<bool()> StillChanged; // the changes are still marked as unsaved
+    QString Target;                     // the file the save replaces
+    QString NewContentProbe;            // text in the new file only (checked after rename)
 };
 
 class SaveFaults : public ::testing::Test {
@@ -103,8 +105,8 @@ protected:
         for (size_t i = 0; i < std::size(kSteps); ++i) {
             for (int n = 1; n <= counts[i]; ++n) {
                 for (const auto& e : kErrors) {
-                    SCOPED_TRACE(testing::Message() << kSteps[i].Name << " #" << n << " errno "
-                                                    << e.Error);
+                    SCOPED_TRACE(testing::Message()
+                                 << kSteps[i].Name << " #" << n << " errno " << e.Error);
                     const QByteArray before = ReadAll(c.Target);
                     c.Change();
                     ArmFileFault(TFileFault{kSteps[i].Step, n, e.Error});
@@ -151,7 +153,8 @@ TEST_F(SaveFaults, SaveSite)
 {
     auto site = std::make_unique<TSite>();
     site->Name = u"Zentrale"_s;
-    auto* floor = site->AddChild(std::make_unique<TBuilding>())->AddChild(std::make_unique<TFloor>());
+    auto* floor =
+        site->AddChild(std::make_unique<TBuilding>())->AddChild(std::make_unique<TFloor>());
     floor->SetPlan(Noise(3 << 20), u".png"_s);
     TSite* s = FWs.AddSite(std::move(site));
     FWs.SaveSite(s);
@@ -160,8 +163,7 @@ TEST_F(SaveFaults, SaveSite)
                        s->Notes = u"Stand %1"_s.arg(++edits);
                        s->Modified = true;
                    },
-                   [&] { FWs.SaveSite(s); }, [&] { return s->Modified; }, s->FileName,
-                   QString()});
+                   [&] { FWs.SaveSite(s); }, [&] { return s->Modified; }, s->FileName, QString()});
     EXPECT_EQ(TWorkspace::LoadSiteFile(s->FileName)->Notes, u"Stand %1"_s.arg(edits));
 }
 
@@ -169,7 +171,8 @@ TEST_F(SaveFaults, SaveSiteUnderANewName)
 {
     auto site = std::make_unique<TSite>();
     site->Name = u"Alt"_s;
-    site->AddChild(std::make_unique<TBuilding>())->AddChild(std::make_unique<TFloor>())
+    site->AddChild(std::make_unique<TBuilding>())
+        ->AddChild(std::make_unique<TFloor>())
         ->SetPlan(Noise(3 << 20), u".png"_s);
     TSite* s = FWs.AddSite(std::move(site));
     FWs.SaveSite(s);
@@ -204,8 +207,8 @@ TEST_F(SaveFaults, SaveTypes)
                        TypeLibrary().Items()[0]->Notes = u"Stand %1"_s.arg(++edits);
                        TypeLibrary().Modified = true;
                    },
-                   [&] { FWs.SaveTypes(); }, [] { return TypeLibrary().Modified; },
-                   FWs.TypesFile(), QString()});
+                   [&] { FWs.SaveTypes(); }, [] { return TypeLibrary().Modified; }, FWs.TypesFile(),
+                   QString()});
 }
 
 TEST_F(SaveFaults, SiteExport)
@@ -213,7 +216,8 @@ TEST_F(SaveFaults, SiteExport)
     TSite s;
     s.Name = u"Zentrale"_s;
     s.Modified = true;
-    s.AddChild(std::make_unique<TBuilding>())->AddChild(std::make_unique<TFloor>())
+    s.AddChild(std::make_unique<TBuilding>())
+        ->AddChild(std::make_unique<TFloor>())
         ->SetPlan(Noise(3 << 20), u".png"_s);
     const QString target = FTmp.filePath(u"Weitergabe/Zentrale für Anna.lvsite"_s);
     int edits = 0;
@@ -247,8 +251,7 @@ TEST_F(SaveFaults, SettingsSave)
                        pending = false;
                    },
                    [&] { return pending; }, file, u"Dunkel"_s});
-    EXPECT_EQ(TIniFile(file).ReadString(u"Hersteller"_s, u"Name"_s, {}),
-              u"Von Hand, mit Komma"_s);
+    EXPECT_EQ(TIniFile(file).ReadString(u"Hersteller"_s, u"Name"_s, {}), u"Von Hand, mit Komma"_s);
 }
 
 // What a user meets without any seam.
@@ -317,9 +320,9 @@ TEST_F(SaveFaults, ReadOnlyDataFolder)
     }
     ArmFileFault(std::nullopt);
     QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(message, u"\"Zentrale.lvsite\" kann nicht gespeichert werden: "_s +
-                           (root ? u"Der Datenträger ist schreibgeschützt."_s
-                                 : u"Keine Berechtigung."_s));
+    EXPECT_EQ(message,
+              u"\"Zentrale.lvsite\" kann nicht gespeichert werden: "_s +
+                  (root ? u"Der Datenträger ist schreibgeschützt."_s : u"Keine Berechtigung."_s));
     EXPECT_TRUE(s->Modified);
     EXPECT_EQ(ReadAll(s->FileName), before);
     EXPECT_EQ(TmpFiles(FFolder), QStringList());

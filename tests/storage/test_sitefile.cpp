@@ -205,7 +205,9 @@ TEST_F(SiteFile, EntriesOrderAndMethods)
     EXPECT_EQ(keys, "format,version,saved,site,types,");
     EXPECT_EQ(doc["format"], "Lanivo-Site");
     EXPECT_EQ(doc["version"], 2);
-    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(doc["saved"]), u"yyyy-MM-dd'T'HH:mm:ss"_s).isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromStdString(doc["saved"]), u"yyyy-MM-dd'T'HH:mm:ss"_s)
+            .isValid());
     ASSERT_EQ(doc["types"].size(), 3u);
     EXPECT_EQ(doc["types"][0]["name"], "C");
     EXPECT_EQ(doc["types"][1]["name"], "A");

@@ -26,10 +26,7 @@ protected:
     void TearDown() override { TypeLibrary().Clear(); }
 
     QString InFolder(const QString& name) const { return QDir(folder).filePath(name); }
-    QStringList Files() const
-    {
-        return QDir(folder).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList Files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
     TSite* NewSite(const QString& name)
     {
         auto s = std::make_unique<TSite>();
@@ -93,10 +90,11 @@ TEST_F(Workspace, BrokenFilesAreReportedAndSkipped)
     ws.LoadFolder(folder, &errors);
     ASSERT_EQ(ws.Root()->ChildCount(), 1);
     EXPECT_EQ(ws.Root()->Child(0)->Name, u"Gut"_s);
-    EXPECT_EQ(errors, QStringList({
-                          u"Bruch.lvsite: \"24.5\" ist kein gültiger ganzzahliger Wert für \"he\"."_s,
-                          u"X.lvsite: \"X.lvsite\" ist keine gültige Standort-Datei."_s,
-                      }));
+    EXPECT_EQ(errors,
+              QStringList({
+                  u"Bruch.lvsite: \"24.5\" ist kein gültiger ganzzahliger Wert für \"he\"."_s,
+                  u"X.lvsite: \"X.lvsite\" ist keine gültige Standort-Datei."_s,
+              }));
     ws.LoadFolder(folder, nullptr); // no list to report to: still loads the rest
     EXPECT_EQ(ws.Root()->ChildCount(), 1);
 }
@@ -126,7 +124,8 @@ TEST_F(Workspace, SitesAreSortedAndDuplicateIdsRenewed)
 
 TEST_F(Workspace, NewTypesFromSitesAreMergedAndSaved)
 {
-    // The library knows type {AAAAAAAA-…-001} under another name; basic.lvsite brings it and one more.
+    // The library knows type {AAAAAAAA-…-001} under another name; basic.lvsite brings it and one
+    // more.
     auto known = std::make_unique<TDeviceType>();
     known->Id = u"{AAAAAAAA-0000-0000-0000-000000000001}"_s;
     known->Name = u"Bekannt"_s;
@@ -435,7 +434,8 @@ TEST_F(Workspace, LoadingOnSeveralThreadsGivesTheSequentialResult)
     };
     const TResult one = load(1);
     EXPECT_EQ(one.Sites.size(), 12);
-    EXPECT_EQ(one.Errors, QStringList{u"05a.lvsite: \"05a.lvsite\" ist keine gültige Standort-Datei."_s});
+    EXPECT_EQ(one.Errors,
+              QStringList{u"05a.lvsite: \"05a.lvsite\" ist keine gültige Standort-Datei."_s});
     EXPECT_TRUE(one.Sites.contains(u"Standort 10 keeps the id 01.lvsite"_s)) << "the first file";
     EXPECT_TRUE(one.Types.contains(typeId + u" Gemeinsam aus Datei 0"_s));
     for (unsigned threads : {2u, 3u, 8u}) {

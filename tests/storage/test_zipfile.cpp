@@ -38,20 +38,24 @@ struct TCentralEntry {
     qsizetype DataOffset = 0;    // of the entry's bytes
 };
 
-quint16 U16(const QByteArray& b, qsizetype at) {
+quint16 U16(const QByteArray& b, qsizetype at)
+{
     return static_cast<quint16>(static_cast<uchar>(b.at(at)) | static_cast<uchar>(b.at(at + 1))
                                                                    << 8);
 }
-quint32 U32(const QByteArray& b, qsizetype at) {
+quint32 U32(const QByteArray& b, qsizetype at)
+{
     return U16(b, at) | static_cast<quint32>(U16(b, at + 2)) << 16;
 }
-void PutU32(QByteArray& b, qsizetype at, quint32 v) {
+void PutU32(QByteArray& b, qsizetype at, quint32 v)
+{
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
 // Parses an archive without comment as the writer produces it; fails the test on anything else.
-std::vector<TCentralEntry> CentralDirectory(const QByteArray& zip) {
+std::vector<TCentralEntry> CentralDirectory(const QByteArray& zip)
+{
     std::vector<TCentralEntry> entries;
     const qsizetype eocd = zip.size() - 22;
     EXPECT_GE(eocd, 0);
@@ -88,7 +92,8 @@ std::vector<TCentralEntry> CentralDirectory(const QByteArray& zip) {
     return entries;
 }
 
-QByteArray RandomBytes(qsizetype size, unsigned seed) {
+QByteArray RandomBytes(qsizetype size, unsigned seed)
+{
     std::mt19937 gen(seed);
     QByteArray b(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
@@ -99,7 +104,8 @@ QByteArray RandomBytes(qsizetype size, unsigned seed) {
 class ZipFileTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return FDir.filePath(name); }
-    QString Write(const QString& name, const QByteArray& bytes) const {
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
         const QString path = PathOf(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -119,7 +125,8 @@ struct TEntryCase {
     bool Deflate;
 };
 
-std::vector<TEntryCase> RoundTripCases() {
+std::vector<TEntryCase> RoundTripCases()
+{
     QByteArray json;
     for (int i = 0; i < 2000; ++i)
         json += "{\"id\":\"Port " + QByteArray::number(i) + "\",\"target\":\"Dose 1.0" +
@@ -141,7 +148,8 @@ std::vector<TEntryCase> RoundTripCases() {
     };
 }
 
-TEST_F(ZipFileTest, RoundTripKeepsBytesNamesOrderAndMethods) {
+TEST_F(ZipFileTest, RoundTripKeepsBytesNamesOrderAndMethods)
+{
     const auto cases = RoundTripCases();
     TZipWriter writer;
     for (const auto& c : cases) {
@@ -191,7 +199,8 @@ TEST_F(ZipFileTest, RoundTripKeepsBytesNamesOrderAndMethods) {
     EXPECT_EQ(reader.ReadEntry(u"site.json"_s), cases[1].Data);
 }
 
-TEST_F(ZipFileTest, WriterWithoutEntriesGivesAnEmptyArchive) {
+TEST_F(ZipFileTest, WriterWithoutEntriesGivesAnEmptyArchive)
+{
     TZipWriter writer;
     const QByteArray zip = writer.Finish();
     EXPECT_TRUE(CentralDirectory(zip).empty());
@@ -199,7 +208,8 @@ TEST_F(ZipFileTest, WriterWithoutEntriesGivesAnEmptyArchive) {
     EXPECT_TRUE(reader.EntryNames().isEmpty());
 }
 
-TEST_F(ZipFileTest, WriterRefusesDuplicatesBadNamesAndUseAfterFinish) {
+TEST_F(ZipFileTest, WriterRefusesDuplicatesBadNamesAndUseAfterFinish)
+{
     TZipWriter writer;
     writer.AddStored(u"a"_s, "1"_ba);
     EXPECT_THROW(writer.AddDeflated(u"a"_s, "2"_ba), TError);
@@ -215,7 +225,8 @@ TEST_F(ZipFileTest, WriterRefusesDuplicatesBadNamesAndUseAfterFinish) {
     EXPECT_EQ(reader.ReadEntry(u"a"_s), "1"_ba);
 }
 
-TEST_F(ZipFileTest, LookupIsExactAndCaseSensitive) {
+TEST_F(ZipFileTest, LookupIsExactAndCaseSensitive)
+{
     TZipWriter writer;
     writer.AddDeflated(u"site.json"_s, "{}"_ba);
     writer.AddStored(u"types/Ä.png"_s, "x"_ba);
@@ -239,7 +250,8 @@ TEST_F(ZipFileTest, LookupIsExactAndCaseSensitive) {
 // ---------------------------------------------------------------------------------------------
 // Files that are not usable containers
 
-TEST_F(ZipFileTest, FilesThatAreNoZipContainerThrowFormatError) {
+TEST_F(ZipFileTest, FilesThatAreNoZipContainerThrowFormatError)
+{
     TZipWriter writer;
     writer.AddDeflated(u"site.json"_s, QByteArray(5000, 'x'));
     const QByteArray valid = writer.Finish();
@@ -267,7 +279,8 @@ TEST_F(ZipFileTest, FilesThatAreNoZipContainerThrowFormatError) {
     }
 }
 
-TEST_F(ZipFileTest, FileThatCannotBeOpenedThrowsGermanErrorNamingIt) {
+TEST_F(ZipFileTest, FileThatCannotBeOpenedThrowsGermanErrorNamingIt)
+{
     const QString missing = PathOf(u"fehlt.lvsite"_s);
     ASSERT_TRUE(QDir(FDir.path()).mkdir(u"ordner.lvsite"_s));
     for (const QString& path : {missing, PathOf(u"ordner.lvsite"_s)}) {
@@ -291,7 +304,8 @@ TEST_F(ZipFileTest, FileThatCannotBeOpenedThrowsGermanErrorNamingIt) {
     }
 }
 
-TEST_F(ZipFileTest, UnreadableFileThrowsGermanPermissionError) {
+TEST_F(ZipFileTest, UnreadableFileThrowsGermanPermissionError)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "runs as root, which reads any file regardless of its permissions";
     TZipWriter writer;
@@ -312,7 +326,8 @@ TEST_F(ZipFileTest, UnreadableFileThrowsGermanPermissionError) {
 // ---------------------------------------------------------------------------------------------
 // Damaged entries and the size limits
 
-TEST_F(ZipFileTest, FlippedByteInEntryIsFormatErrorAndOtherEntriesStayReadable) {
+TEST_F(ZipFileTest, FlippedByteInEntryIsFormatErrorAndOtherEntriesStayReadable)
+{
     const QByteArray text = "Patchfeld A, Port 1 bis 24, Etage 2, Raum 2.14"_ba.repeated(20);
     for (const bool deflate : {false, true}) {
         SCOPED_TRACE(deflate ? "deflated" : "stored");
@@ -340,7 +355,8 @@ struct TLimitCase {
     bool Fits;
 };
 
-TEST_F(ZipFileTest, EntryLimitAllowsExactlyTheLimit) {
+TEST_F(ZipFileTest, EntryLimitAllowsExactlyTheLimit)
+{
     const std::vector<TLimitCase> cases = {
         {0, 0, true},         {1, 0, false},          {1000, 1000, true},
         {1001, 1000, false},  {200000, 200000, true}, {200001, 200000, false},
@@ -366,7 +382,8 @@ TEST_F(ZipFileTest, EntryLimitAllowsExactlyTheLimit) {
 }
 
 // A deflated entry whose directory claims 100 bytes but that inflates to 8 MiB.
-QByteArray SmallLookingBomb() {
+QByteArray SmallLookingBomb()
+{
     TZipWriter writer;
     writer.AddDeflated(u"bombe"_s, QByteArray(8 << 20, '\0'));
     QByteArray zip = writer.Finish();
@@ -376,7 +393,8 @@ QByteArray SmallLookingBomb() {
     return zip;
 }
 
-TEST_F(ZipFileTest, EntryThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
+TEST_F(ZipFileTest, EntryThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit)
+{
     const QString path = Write(u"bombe.zip"_s, SmallLookingBomb());
     TZipReader reader(path, 1 << 20);
     try {
@@ -388,7 +406,8 @@ TEST_F(ZipFileTest, EntryThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
     }
 }
 
-TEST_F(ZipFileTest, TotalLimitCountsEveryByteReadThroughTheReader) {
+TEST_F(ZipFileTest, TotalLimitCountsEveryByteReadThroughTheReader)
+{
     TZipWriter writer;
     writer.AddDeflated(u"a"_s, QByteArray(60000, 'a'));
     writer.AddStored(u"b"_s, QByteArray(40000, 'b'));
@@ -408,11 +427,13 @@ TEST_F(ZipFileTest, TotalLimitCountsEveryByteReadThroughTheReader) {
 // ---------------------------------------------------------------------------------------------
 // Real files nobody on this team wrote
 
-QString TestData(const QString& name) {
+QString TestData(const QString& name)
+{
     return TestDataPath(u"zip/"_s + name);
 }
 
-TEST(ZipFileFixtures, ZipSlipEntryNamesAreJustNames) {
+TEST(ZipFileFixtures, ZipSlipEntryNamesAreJustNames)
+{
     TZipReader reader(TestData(u"zip-slip.zip"_s));
     const QString evil = u"../"_s.repeated(40) + u"tmp/evil.txt"_s;
     EXPECT_EQ(reader.EntryNames(), (QStringList{u"good.txt"_s, evil}));
@@ -423,7 +444,8 @@ TEST(ZipFileFixtures, ZipSlipEntryNamesAreJustNames) {
     EXPECT_EQ(reader.ReadEntry(u"good.txt"_s).size(), 19);
 }
 
-TEST(ZipFileFixtures, ForeignMethodsAndEncryptionAreFormatErrors) {
+TEST(ZipFileFixtures, ForeignMethodsAndEncryptionAreFormatErrors)
+{
     // libzip could decode bzip2; the reader still refuses what our files never contain.
     TZipReader bzip2(TestData(u"testbzip2.zip"_s));
     EXPECT_EQ(bzip2.EntryNames(), QStringList{u"abac-repeat.txt"_s});
@@ -439,7 +461,8 @@ enum class TOutcome { Opened, OpenFailed };
 
 // Opens the file and reads every entry; only our two error types may come out.
 // Returns how many entries were read whole.
-int ReadEverything(const QString& path, TOutcome& outcome, int& failedEntries) {
+int ReadEverything(const QString& path, TOutcome& outcome, int& failedEntries)
+{
     outcome = TOutcome::OpenFailed;
     failedEntries = 0;
     int read = 0;
@@ -459,7 +482,8 @@ int ReadEverything(const QString& path, TOutcome& outcome, int& failedEntries) {
     return read;
 }
 
-QStringList CorpusZips(const QString& folder) {
+QStringList CorpusZips(const QString& folder)
+{
     const QDir dir(CorporaPath(folder));
     QStringList paths;
     for (const QString& f : dir.entryList({u"*.zip"_s}, QDir::Files, QDir::Name))
@@ -467,7 +491,8 @@ QStringList CorpusZips(const QString& folder) {
     return paths;
 }
 
-TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
+TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly)
+{
     const QStringList files = CorpusZips(u"libzip-regress"_s);
     if (files.isEmpty())
         GTEST_SKIP() << "corpus libzip-regress not present (only on the team's machine)";
@@ -513,7 +538,8 @@ TEST(ZipFileCorpus, EveryLibzipRegressionFileOpensOrFailsCleanly) {
     }
 }
 
-TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit) {
+TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit)
+{
     const QString path = CorporaPath(u"zip-bombs-and-slip/zbsm.zip");
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
@@ -538,9 +564,11 @@ TEST(ZipFileCorpus, OverlappingFileBombStopsAtTheTotalLimit) {
     EXPECT_GT(refused, 230);
 }
 
-TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole) {
+TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole)
+{
     for (const QString& path : CorpusZips(u"zip-bombs-and-slip"_s)) {
-        if (path.endsWith(u"zbsm.zip"_s)) continue; // above
+        if (path.endsWith(u"zbsm.zip"_s))
+            continue; // above
         SCOPED_TRACE(path.toStdString());
         TOutcome o;
         int failed = 0;
@@ -551,12 +579,14 @@ TEST(ZipFileCorpus, SlipArchivesFromTheCorpusReadWhole) {
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
 }
 
-TEST(ZipFileCorpus, TenGigabyteEntryStopsAtTheEntryLimit) {
+TEST(ZipFileCorpus, TenGigabyteEntryStopsAtTheEntryLimit)
+{
     const QString packed = CorporaPath(u"zip-bombs-and-slip/10GB.zip.bz2");
     if (!QFileInfo::exists(packed))
         GTEST_SKIP() << "corpus zip-bombs-and-slip not present (only on the team's machine)";
     const QString bzip2 = QStandardPaths::findExecutable(u"bzip2"_s);
-    if (bzip2.isEmpty()) GTEST_SKIP() << "bzip2 is not installed; it unpacks the 10 MB archive";
+    if (bzip2.isEmpty())
+        GTEST_SKIP() << "bzip2 is not installed; it unpacks the 10 MB archive";
     QTemporaryDir dir;
     const QString path = dir.filePath(u"10GB.zip"_s);
     QProcess unpack;

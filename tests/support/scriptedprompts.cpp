@@ -68,8 +68,8 @@ bool TScriptedPrompts::SaveFile(const QString& title, const QString& filter,
                                 const QString& defaultExt, const QString& proposedName,
                                 QString& fileName)
 {
-    Calls.push_back({TPromptCall::SaveFile, title,
-                     filter + u'|' + defaultExt + u'|' + proposedName, TAnswer::No});
+    Calls.push_back({TPromptCall::SaveFile, title, filter + u'|' + defaultExt + u'|' + proposedName,
+                     TAnswer::No});
     const QString a = Next(FileAnswers, title, QString());
     if (a.isNull())
         return false;
@@ -91,8 +91,8 @@ bool TScriptedPrompts::ChooseFolder(const QString& caption, const QString& start
 bool TScriptedPrompts::InputValues(const QString& title, const QStringList& prompts,
                                    QStringList& values)
 {
-    Calls.push_back({TPromptCall::InputValues, title,
-                     prompts.join(u'|') + u'=' + values.join(u'|'), TAnswer::No});
+    Calls.push_back({TPromptCall::InputValues, title, prompts.join(u'|') + u'=' + values.join(u'|'),
+                     TAnswer::No});
     const QStringList a = Next(InputAnswers, title, QStringList());
     if (a.isEmpty())
         return false;

@@ -22,8 +22,18 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 // One thing a window asked or showed through the prompts.
 struct TPromptCall {
-    enum TKind { Message, Confirm, YesNoCancel, OpenFile, SaveFile, ChooseFolder, InputValues,
-                 OpenExternal, OpenFiles, ConfirmWith };
+    enum TKind {
+        Message,
+        Confirm,
+        YesNoCancel,
+        OpenFile,
+        SaveFile,
+        ChooseFolder,
+        InputValues,
+        OpenExternal,
+        OpenFiles,
+        ConfirmWith
+    };
     TKind Kind;
     QString Text;  // the message, question, title, caption or target
     QString Extra; // filter, start folder, or the prompts joined by "|"
@@ -38,10 +48,10 @@ public:
     std::vector<TPromptCall> Calls;
     std::deque<bool> ConfirmAnswers;
     std::deque<TAnswer> YesNoCancelAnswers;
-    std::deque<QString> FileAnswers;        // OpenFile and SaveFile; a null string cancels
-    std::deque<QStringList> FilesAnswers;   // OpenFiles; an empty list cancels
-    std::deque<QString> FolderAnswers;      // a null string cancels
-    std::deque<QStringList> InputAnswers;   // an empty list cancels
+    std::deque<QString> FileAnswers;      // OpenFile and SaveFile; a null string cancels
+    std::deque<QStringList> FilesAnswers; // OpenFiles; an empty list cancels
+    std::deque<QString> FolderAnswers;    // a null string cancels
+    std::deque<QStringList> InputAnswers; // an empty list cancels
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
@@ -53,8 +63,7 @@ public:
     bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;
     bool SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                   const QString& proposedName, QString& fileName) override;
-    bool ChooseFolder(const QString& caption, const QString& startFolder,
-                      QString& folder) override;
+    bool ChooseFolder(const QString& caption, const QString& startFolder, QString& folder) override;
     bool InputValues(const QString& title, const QStringList& prompts,
                      QStringList& values) override;
     void OpenExternal(const QString& target) override;

@@ -51,8 +51,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     TWorkspace ws;
     ws.SetFolder(dir.path());
-    TDeviceType* pp48 = AddType(u"Patchpanel Cat6A 48 Port"_s, u"Generic CP-48"_s, pkCopper, 48,
-                                rw19, 2);
+    TDeviceType* pp48 =
+        AddType(u"Patchpanel Cat6A 48 Port"_s, u"Generic CP-48"_s, pkCopper, 48, rw19, 2);
     QFile picture(TestDataPath(u"images/generic-48-port-copper-patch-panel.front.png"));
     if (!picture.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "front picture missing\n");

@@ -178,8 +178,8 @@ TEST_F(LibraryImportTest, SearchFiltersAsYouType)
         QString Search;
         std::set<QString> Models;
     } cases[] = {
-        {u"panduit"_s, {kPanduitModel}},  // manufacturer
-        {u"jl254"_s, {kArubaModel}},      // part number, other case
+        {u"panduit"_s, {kPanduitModel}}, // manufacturer
+        {u"jl254"_s, {kArubaModel}},     // part number, other case
         {u"EDGEROUTER"_s, {u"EdgeRouter 12"_s}},
         {u"generic  panel"_s,
          {u"Blanking Panel 1U"_s, u"LSH/APC 24-Port Fiber Patch Panel Full Depth"_s,
@@ -311,7 +311,8 @@ TEST_F(LibraryImportTest, FolderWithBrokenDefinitions)
     const QString notes = FPrompts.Messages().front();
     EXPECT_TRUE(notes.startsWith(u"Diese Definitionen ergeben keinen Gerätetyp:\n"_s));
     EXPECT_EQ(notes.count(u'\n'), broken);
-    EXPECT_TRUE(notes.contains(u"„not-yaml.yaml“ ist keine gültige YAML-Datei (Zeile"_s)) << notes.toStdString();
+    EXPECT_TRUE(notes.contains(u"„not-yaml.yaml“ ist keine gültige YAML-Datei (Zeile"_s))
+        << notes.toStdString();
     EXPECT_TRUE(notes.contains(u"„no-model.yaml“"_s));
 
     // The good one can still be taken.

@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kFront48 =
-    TestDataPath(u"images/generic-48-port-copper-patch-panel.front.png");
+const QString kFront48 = TestDataPath(u"images/generic-48-port-copper-patch-panel.front.png");
 const QString kImages = TestDataPath(u"images/");
 const QString kFilter =
     u"Bilder (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;"

@@ -47,8 +47,12 @@ TEST_F(TypeEditorTest, WindowLayout)
 
     // Nominal widths × 1.15, halves to the even neighbour.
     const std::pair<QString, int> buttons[] = {
-        {u"Neu"_s, 80},        {u"Duplizieren"_s, 115}, {u"Löschen"_s, 92},
-        {u"Schließen"_s, 126}, {u"Bild laden…"_s, 126}, {u"Bild entfernen"_s, 126},
+        {u"Neu"_s, 80},
+        {u"Duplizieren"_s, 115},
+        {u"Löschen"_s, 92},
+        {u"Schließen"_s, 126},
+        {u"Bild laden…"_s, 126},
+        {u"Bild entfernen"_s, 126},
         {u"Aus Bibliothek…"_s, 150},
     };
     for (const auto& [caption, width] : buttons) {
@@ -183,7 +187,8 @@ TEST_F(TypeEditorTest, EditDeviceTypesReportsWhatChanged)
     const TTypeEditResult none = closeWith([](TTypesForm&) {});
     EXPECT_FALSE(none.Changed);
     EXPECT_TRUE(none.MarkedSites.isEmpty());
-    const TTypeEditResult notes = closeWith([](TTypesForm& f) { f.NotesEdit()->setText(u"neu"_s); });
+    const TTypeEditResult notes =
+        closeWith([](TTypesForm& f) { f.NotesEdit()->setText(u"neu"_s); });
     EXPECT_TRUE(notes.Changed);
     EXPECT_EQ(t->Notes, u"neu"_s);
     EXPECT_FALSE(TypeLibrary().Modified) << "saved on closing";
