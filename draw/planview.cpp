@@ -13,7 +13,99 @@ QRectF Circle(const QPointF& c, double k)
     return LTRB(c.x() - k, c.y() - k, c.x() + k, c.y() + k);
 }
 
+// The label's place right of its marker; inside Bounds it flips left resp. moves into them.
+QRectF DefaultLabelBox(const QPointF& centre, double textWidth, double r, double fs,
+                       const QRectF* bounds)
+{
+    QRectF box = LTRB(centre.x() + 1.3 * r, centre.y() - 0.75 * fs,
+                      centre.x() + 1.3 * r + textWidth + 0.6 * fs, centre.y() + 0.75 * fs);
+    if (bounds) {
+        if (box.right() > bounds->right())
+            box.moveRight(centre.x() - 1.3 * r);
+        if (box.left() < bounds->left())
+            box.moveLeft(bounds->left());
+        if (box.bottom() > bounds->bottom())
+            box.moveBottom(bounds->bottom());
+        if (box.top() < bounds->top())
+            box.moveTop(bounds->top());
+    }
+    return box;
+}
+
+bool Inside(const QRectF& box, const QRectF* bounds)
+{
+    return !bounds || bounds->contains(box);
+}
+
+bool DiscOverlaps(const QPointF& c, double r, const QRectF& box)
+{
+    const double dx = c.x() - std::clamp(c.x(), box.left(), box.right());
+    const double dy = c.y() - std::clamp(c.y(), box.top(), box.bottom());
+    return dx * dx + dy * dy < r * r;
+}
+
+// The other places around a marker for a label of size W × H, in the order they are tried: the
+// other sides, then small shifts along them.
+std::vector<QRectF> OtherLabelPlaces(const QPointF& c, double w, double h, double r)
+{
+    const double gap = 1.3 * r;
+    const QRectF right(c.x() + gap, c.y() - h / 2, w, h);
+    const QRectF left(c.x() - gap - w, c.y() - h / 2, w, h);
+    const QRectF above(c.x() - w / 2, c.y() - gap - h, w, h);
+    const QRectF below(c.x() - w / 2, c.y() + gap, w, h);
+    std::vector<QRectF> places{left, above, below};
+    for (int k = 1; k <= 3; ++k) {
+        for (const int sign : {-1, 1}) {
+            const double dy = sign * k * 0.5 * h;
+            const double dx = sign * k * 0.25 * w;
+            places.push_back(right.translated(0, dy));
+            places.push_back(left.translated(0, dy));
+            places.push_back(above.translated(dx, 0));
+            places.push_back(below.translated(dx, 0));
+        }
+    }
+    return places;
+}
+
 } // namespace
+
+std::vector<QRectF> PlanLabelBoxes(TCanvas& c, const std::vector<QPointF>& centres,
+                                   const QStringList& texts, float radius, float fontSize,
+                                   const QRectF* bounds)
+{
+    const double r = radius;
+    const double fs = fontSize;
+    std::vector<QRectF> boxes(centres.size());
+    if (fs < 1)
+        return boxes;
+    std::vector<QRectF> placed;
+    placed.reserve(centres.size());
+    const auto free = [&](const QRectF& box, size_t self, bool ownMarker) {
+        for (size_t i = 0; i < centres.size(); ++i)
+            if ((i != self || ownMarker) && DiscOverlaps(centres[i], r, box))
+                return false;
+        for (const QRectF& other : placed)
+            if (box.intersects(other))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < centres.size() && i < size_t(texts.size()); ++i) {
+        if (texts[int(i)].isEmpty())
+            continue;
+        const double tw = c.TextWidth(texts[int(i)], fontSize, true);
+        QRectF box = DefaultLabelBox(centres[i], tw, r, fs, bounds);
+        if (!free(box, i, false)) {
+            for (const QRectF& other : OtherLabelPlaces(centres[i], box.width(), box.height(), r))
+                if (Inside(other, bounds) && free(other, i, true)) {
+                    box = other;
+                    break;
+                }
+        }
+        boxes[i] = box;
+        placed.push_back(box);
+    }
+    return boxes;
+}
 
 quint32 PlanMarkerColor(const TPort* port)
 {
@@ -37,15 +129,30 @@ void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected
         FillBox(c, r, 0xFFFFFFFF, 0);
         c.Image(r, *img);
     }
-    for (const TPortRef& ref : PortsOnFloor(f)) {
-        const QString text = labels ? PortLabel(ref) : QString();
-        DrawPlanMarker(c, PlanMarkerCentre(r, ref.Port), PlanMarkerColor(ref.Port), text,
-                       ref.Port == selected, radius, fontSize, labelsInside ? &r : nullptr);
+    const std::vector<TPortRef> ports = PortsOnFloor(f);
+    std::vector<QPointF> centres;
+    QStringList texts;
+    centres.reserve(ports.size());
+    for (const TPortRef& ref : ports) {
+        centres.push_back(PlanMarkerCentre(r, ref.Port));
+        texts.append(labels ? PortLabel(ref) : QString());
     }
+    const std::vector<QRectF> boxes =
+        PlanLabelBoxes(c, centres, texts, radius, fontSize, labelsInside ? &r : nullptr);
+    for (size_t i = 0; i < ports.size(); ++i)
+        DrawPlanMarkerAt(c, centres[i], PlanMarkerColor(ports[i].Port), texts[int(i)], boxes[i],
+                         ports[i].Port == selected, radius, fontSize);
 }
 
 void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
                     bool selected, float radius, float fontSize, const QRectF* bounds)
+{
+    const std::vector<QRectF> box = PlanLabelBoxes(c, {centre}, {text}, radius, fontSize, bounds);
+    DrawPlanMarkerAt(c, centre, color, text, box[0], selected, radius, fontSize);
+}
+
+void DrawPlanMarkerAt(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
+                      const QRectF& box, bool selected, float radius, float fontSize)
 {
     const double r = radius;
     const double fs = fontSize;
@@ -57,19 +164,6 @@ void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QStr
     c.StrokeEllipse(Circle(centre, r), 0xFF202020, static_cast<float>(std::max(0.3, 0.1 * r)));
     if (text.isEmpty() || fs < 1)
         return;
-    const double tw = c.TextWidth(text, fontSize, true);
-    QRectF box = LTRB(centre.x() + 1.3 * r, centre.y() - 0.75 * fs,
-                      centre.x() + 1.3 * r + tw + 0.6 * fs, centre.y() + 0.75 * fs);
-    if (bounds) {
-        if (box.right() > bounds->right())
-            box.moveRight(centre.x() - 1.3 * r);
-        if (box.left() < bounds->left())
-            box.moveLeft(bounds->left());
-        if (box.bottom() > bounds->bottom())
-            box.moveBottom(bounds->bottom());
-        if (box.top() < bounds->top())
-            box.moveTop(bounds->top());
-    }
     const float rad = static_cast<float>(0.2 * fs);
     FillBox(c, box, 0xE6FFFFFF, rad);
     FrameBox(c, box, 0xFF808080, static_cast<float>(std::max(0.3, 0.05 * fs)), rad);

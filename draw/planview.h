@@ -4,6 +4,10 @@
 #include "draw/canvas.h"
 #include "model/rack.h"
 
+#include <QStringList>
+
+#include <vector>
+
 // Marker colour of an outlet: its cable colour, blue when it has none or is white.
 quint32 PlanMarkerColor(const TPort* port);
 
@@ -19,6 +23,17 @@ void DrawFloorPlan(TCanvas& c, const QRectF& r, TFloor* f, const TPort* selected
 // with Bounds given the label is kept inside them.
 void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
                     bool selected, float radius, float fontSize, const QRectF* bounds = nullptr);
+// The same with the label in Box (from PlanLabelBoxes).
+void DrawPlanMarkerAt(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
+                      const QRectF& box, bool selected, float radius, float fontSize);
+
+// The label boxes of markers at Centres with Texts (empty: no label, an empty box), in that
+// order. A label goes right of its marker (inside Bounds as DrawPlanMarker keeps it); one that
+// would cover another marker or an earlier label takes the first free place around its marker:
+// left, above, below, then small shifts along the sides. With no free place it keeps its first.
+std::vector<QRectF> PlanLabelBoxes(TCanvas& c, const std::vector<QPointF>& centres,
+                                   const QStringList& texts, float radius, float fontSize,
+                                   const QRectF* bounds = nullptr);
 
 // The outlet whose marker is nearest to Pt within Radius + 4; of equally near ones the later.
 // An empty pair when none is hit.

@@ -164,3 +164,148 @@ TEST_F(PlanViewTest, OfTwoMarkersOnTheSameSpotTheLaterIsOnTopAndHit)
     DrawFloorPlan(rc, r, S.Floor, nullptr, true, 9, 12);
     EXPECT_EQ(rc.Texts(), (QStringList{u"erste"_s, u"zweite"_s}));
 }
+
+namespace {
+
+// The label boxes and marker discs DrawFloorPlan recorded, in drawing order.
+std::vector<QRectF> LabelBoxes(const TRecordCanvas& rc)
+{
+    std::vector<QRectF> boxes;
+    for (const TDrawOp& op : rc.Select([](const TDrawOp& o) { return o.Color == 0xE6FFFFFF; }))
+        boxes.push_back(op.Rect);
+    return boxes;
+}
+
+std::vector<QRectF> MarkerDiscs(const TRecordCanvas& rc)
+{
+    std::vector<QRectF> discs;
+    for (const TDrawOp& op : rc.Select([](const TDrawOp& o) {
+             return o.Kind == TDrawOp::FillEllipse && o.Color != 0x70FF9800;
+         }))
+        discs.push_back(op.Rect);
+    return discs;
+}
+
+bool DiscMeetsBox(const QRectF& disc, const QRectF& box)
+{
+    const QPointF c = disc.center();
+    const double r = disc.width() / 2;
+    const double dx = c.x() - std::clamp(c.x(), box.left(), box.right());
+    const double dy = c.y() - std::clamp(c.y(), box.top(), box.bottom());
+    return dx * dx + dy * dy < r * r - 1e-6;
+}
+
+void ExpectNoOverlaps(const TRecordCanvas& rc, const char* what)
+{
+    const std::vector<QRectF> boxes = LabelBoxes(rc);
+    const std::vector<QRectF> discs = MarkerDiscs(rc);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << what << ": labels " << i << ", " << j;
+        for (size_t j = 0; j < discs.size(); ++j) {
+            if (j != i) {
+                EXPECT_FALSE(DiscMeetsBox(discs[j], boxes[i]))
+                    << what << ": label " << i << " covers marker " << j;
+            }
+        }
+    }
+}
+
+// Where a label is drawn when nothing is in its way: right of the marker.
+QRectF RightOf(TRecordCanvas& rc, const QPointF& c, const QString& text)
+{
+    const double tw = rc.TextWidth(text, 12, true);
+    return LTRB(c.x() + 11.7, c.y() - 9, c.x() + 11.7 + tw + 7.2, c.y() + 9);
+}
+
+} // namespace
+
+TEST_F(PlanViewTest, LabelsOfCloseOutletsOverlapNeitherLabelsNorMarkers)
+{
+    // 20 px apart at 400 px plan width, side by side, one above the other, diagonal, on one spot
+    // and three in a row; on the screen and on the framed printed page.
+    struct Case {
+        const char* Name;
+        std::vector<QPointF> At; // plan fractions
+    } cases[] = {
+        {"side by side", {{0.5f, 0.5f}, {0.55f, 0.5f}}},
+        {"above each other", {{0.5f, 0.5f}, {0.5f, 0.6f}}},
+        {"diagonal", {{0.5f, 0.5f}, {0.54f, 0.54f}}},
+        {"one spot", {{0.5f, 0.5f}, {0.5f, 0.5f}}},
+        {"three in a row", {{0.4f, 0.5f}, {0.45f, 0.5f}, {0.5f, 0.5f}}},
+        {"at the right edge", {{0.95f, 0.5f}, {1.0f, 0.5f}}},
+    };
+    const QRectF r = LTRB(0, 0, 400, 200);
+    for (bool inside : {false, true}) {
+        for (const Case& c : cases) {
+            TSiteFixture site;
+            TPatchPanel* p = AddPanel(site.Rack, u"E.11"_s, 1, 24);
+            for (size_t i = 0; i < c.At.size(); ++i) {
+                Place(p->Port(int(i)), site.Floor, float(c.At[i].x()), float(c.At[i].y()));
+                p->Port(int(i))->Caption = u"E.11-%1"_s.arg(i + 1);
+            }
+            TRecordCanvas rc;
+            DrawFloorPlan(rc, r, site.Floor, nullptr, true, 9, 12, inside);
+            ASSERT_EQ(LabelBoxes(rc).size(), c.At.size()) << c.Name;
+            ExpectNoOverlaps(rc, c.Name);
+            if (inside) {
+                for (const QRectF& box : LabelBoxes(rc))
+                    EXPECT_TRUE(r.contains(box)) << c.Name << ": label leaves the page's plan";
+            }
+        }
+    }
+}
+
+TEST_F(PlanViewTest, LabelsThatOverlapNothingStayWhereTheyAre)
+{
+    const QRectF r = LTRB(10, 20, 410, 220);
+    Place(P->Port(0), S.Floor, 0.1f, 0.1f);
+    Place(P->Port(1), S.Floor, 0.6f, 0.3f);
+    Place(P->Port(2), S.Floor, 0.1f, 0.9f);
+    Place(P->Port(3), S.Floor, 0.99f, 0.5f); // the page flips this one left, as before
+    P->Port(1)->Caption = u"Empfang Theke links"_s;
+    TRecordCanvas rc;
+    DrawFloorPlan(rc, r, S.Floor, nullptr, true, 9, 12);
+    const std::vector<QRectF> boxes = LabelBoxes(rc);
+    const QStringList texts = rc.Texts();
+    const std::vector<QRectF> discs = MarkerDiscs(rc);
+    ASSERT_EQ(boxes.size(), 4u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        ExpectRect(boxes[i], RightOf(rc, discs[i].center(), texts[int(i)]));
+
+    // The printed plan keeps labels inside its frame exactly as a single marker is kept there.
+    rc.Clear();
+    DrawFloorPlan(rc, r, S.Floor, nullptr, true, 9, 12, true);
+    TRecordCanvas single;
+    DrawPlanMarker(single, discs[3].center(), 0xFF1E63D6, texts[3], false, 9, 12, &r);
+    ASSERT_EQ(LabelBoxes(single).size(), 1u);
+    ExpectRect(LabelBoxes(rc)[3], LabelBoxes(single)[0]);
+    EXPECT_LT(LabelBoxes(rc)[3].right(), discs[3].center().x());
+    for (size_t i = 0; i < 3; ++i)
+        ExpectRect(LabelBoxes(rc)[i], boxes[i]);
+}
+
+TEST(PlanLabelBoxes, WithoutAFreePlaceTheLabelKeepsItsFirstPlace)
+{
+    // One labelled marker in a dense field of unlabelled ones: every place around it covers one.
+    std::vector<QPointF> centres{{200, 200}};
+    QStringList texts{u"E.11-1"_s};
+    for (int x = 100; x <= 300; x += 12)
+        for (int y = 150; y <= 250; y += 12)
+            if (x != 200 || y != 200) {
+                centres.emplace_back(x + 2, y + 2);
+                texts.append(QString());
+            }
+    TRecordCanvas rc;
+    const std::vector<QRectF> boxes = PlanLabelBoxes(rc, centres, texts, 9, 12);
+    ASSERT_EQ(boxes.size(), centres.size());
+    ExpectRect(boxes[0], RightOf(rc, centres[0], texts[0]));
+    EXPECT_TRUE(boxes[1].isNull()) << "no text, no box";
+
+    // A second labelled marker 20 px left of the first: the first's label moves, the second's
+    // right place is free (its own marker does not count), and neither covers the other.
+    const std::vector<QPointF> two{{200, 200}, {220, 200}};
+    const std::vector<QRectF> placed = PlanLabelBoxes(rc, two, {u"E.11-1"_s, u"E.11-2"_s}, 9, 12);
+    EXPECT_LT(placed[0].right(), 200 - 9) << "left of its marker";
+    ExpectRect(placed[1], RightOf(rc, two[1], u"E.11-2"_s));
+}
