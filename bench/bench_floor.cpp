@@ -263,6 +263,9 @@ void BM_LoadPlan(benchmark::State& state)
     QImage target(b.View().PlanBox()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         load->trigger();
+        // The picture is read on a worker; the window thread waits for it here only.
+        while (b.View().PlanLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         b.Paint(target);
     }
 }

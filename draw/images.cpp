@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 
 using namespace Qt::StringLiterals;
@@ -17,25 +19,24 @@ namespace {
 
 int gDecodeCount = 0;
 
+std::atomic<int> gDecodeLimitMB{kDefaultDecodeLimitMB};
+
 // Codecs that cannot scale while reading (BMP, GIF, TIFF …) first build the full picture; a
 // large but legitimate one must not fail on Qt's default 256 MB limit. The limit is set, not
 // only raised, so that Qt's readers refuse exactly what the header check below counts as over it.
-class TAllocationLimitGuard {
-public:
-    explicit TAllocationLimitGuard(int mbytes) : FOld(QImageReader::allocationLimit())
-    {
-        if (FOld != 0)
-            QImageReader::setAllocationLimit(mbytes);
-    }
-    ~TAllocationLimitGuard() { QImageReader::setAllocationLimit(FOld); }
-    TAllocationLimitGuard(const TAllocationLimitGuard&) = delete;
-    TAllocationLimitGuard& operator=(const TAllocationLimitGuard&) = delete;
+// Qt keeps one limit for the process: it is set once here and whenever the limit changes, never
+// around a decode, where decodes on two threads would restore each other's value.
+void ApplyAllocationLimit()
+{
+    if (QImageReader::allocationLimit() != 0)
+        QImageReader::setAllocationLimit(gDecodeLimitMB);
+}
 
-private:
-    int FOld;
-};
-
-int gDecodeLimitMB = kDefaultDecodeLimitMB;
+void ApplyAllocationLimitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, ApplyAllocationLimit);
+}
 
 qint64 DecodeLimitBytes()
 {
@@ -237,7 +238,9 @@ qint64 DecodedImageBytes()
 
 void SetDecodeLimitMB(int mbytes)
 {
+    ApplyAllocationLimitOnce();
     gDecodeLimitMB = std::max(1, mbytes);
+    ApplyAllocationLimit();
 }
 
 int DecodeLimitMB()
@@ -342,7 +345,7 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     if (scaleDown)
         reader.setScaledSize(scaled);
 
-    TAllocationLimitGuard guard(gDecodeLimitMB);
+    ApplyAllocationLimitOnce();
     QImage img;
     if (!reader.read(&img) || img.isNull()) {
         // Some readers scale only some variants (a PNG only in 8-bit colour and not interlaced)
@@ -454,8 +457,11 @@ int ImageDecodeCount()
     return gDecodeCount;
 }
 
-QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
-                      const QString& tip)
+namespace {
+
+// LoadImageFile, keeping the decoded picture in Decoded (scaled to MaxSide).
+QString ReadImageFileInto(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
+                          const QString& tip, TDecodeResult& decoded)
 {
     data.clear();
     ext.clear();
@@ -516,5 +522,48 @@ QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QS
         data = png;
         ext = u".png"_s;
     }
+    decoded = std::move(d);
     return QString();
+}
+
+} // namespace
+
+QString LoadImageFile(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
+                      const QString& tip)
+{
+    TDecodeResult decoded;
+    return ReadImageFileInto(fileName, maxSide, data, ext, tip, decoded);
+}
+
+TLoadedImage ReadImageFile(const QString& fileName, int maxSide, const QString& tip)
+{
+    TLoadedImage res;
+    TDecodeResult decoded;
+    try {
+        res.Problem = ReadImageFileInto(fileName, maxSide, res.Data, res.Ext, tip, decoded);
+    } catch (const TError& e) {
+        res.Problem = e.Message();
+    } catch (const std::bad_alloc&) {
+        res.Problem = u"Das Bild konnte nicht gelesen werden: zu wenig Arbeitsspeicher."_s;
+    }
+    if (!res.Problem.isEmpty()) {
+        res.Data.clear();
+        res.Ext.clear();
+        return res;
+    }
+    res.Image = decoded.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    res.OriginalSize = decoded.OriginalSize.isValid() ? decoded.OriginalSize : decoded.Image.size();
+    return res;
+}
+
+void SeedPlanCache(TFloor* f, const QImage& image, QSize originalSize)
+{
+    if (!f || !f->HasPlan() || image.isNull())
+        return;
+    auto c = std::make_unique<TDecodedImage>();
+    c->Image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    c->OriginalSize = originalSize.isValid() ? originalSize : image.size();
+    TDecodedImage* adopted = TDecodedImages::Adopt(c.get(), nullptr, f);
+    f->SetPlanCache(std::move(c));
+    TDecodedImages::Use(adopted);
 }

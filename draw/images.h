@@ -124,6 +124,21 @@ int DecodeLimitMB();
 // Larger picture files are refused by LoadImageFile before they are read.
 constexpr qint64 kMaxImageFileBytes = 256LL << 20;
 
+struct TLoadedImage {
+    QString Problem; // the German message; empty on success
+    QByteArray Data; // what to store, as LoadImageFile gives it
+    QString Ext;
+    QImage Image; // the decoded picture, scaled to MaxSide, for SeedPlanCache
+    QSize OriginalSize;
+};
+// LoadImageFile for a worker thread: errors, those LoadImageFile raises included, come back as
+// Problem, and the decoded picture is kept so that it need not be decoded again.
+TLoadedImage ReadImageFile(const QString& fileName, int maxSide,
+                           const QString& tip = QStringLiteral(
+                               "Tipp: PDF-Dateien bitte vorher als PNG oder JPG exportieren."));
+// Puts a picture decoded from F's just stored plan bytes into F's cache; on the UI thread.
+void SeedPlanCache(TFloor* f, const QImage& image, QSize originalSize);
+
 // Reads an image file chosen by the user for storing with SetImage/SetPlan. Returns "" on
 // success, otherwise the German message to show; Data and Ext must then not be stored. Pictures
 // larger than MaxSide, and formats other than PNG, JPEG and BMP, are stored re-encoded as PNG.

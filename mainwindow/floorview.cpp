@@ -12,14 +12,18 @@
 #include "mainwindow/widgets.h"
 #include "model/node.h"
 #include "prompts/prompts.h"
+#include "storage/workspace.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QFutureWatcher>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -31,21 +35,22 @@ const QString kPlanFilter =
     u"Bilder (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;"
     u"*.tif;*.tiff|Alle Dateien (*.*)|*.*"_s;
 
-// The wait cursor for as long as a plan file is read and decoded.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 } // namespace
+
+// A plan being read on a worker. The floor is named by its id and the data folder it was in:
+// whatever happens to the document meanwhile, only a floor found again by both gets the plan.
+struct TFloorView::TPlanLoad {
+    QString FloorId;
+    QString Folder;
+    const void* Root = nullptr; // compared, never used: a reloaded folder has a new root
+    QFutureWatcher<TLoadedImage> Watcher;
+};
 
 TFloorView::TFloorView(TMainForm& form, QWidget* parent)
     : QWidget(parent), FForm(form), FTools(new TButtonBar(this, 36)), FPlanHint(new QLabel(this)),
       FSplitter(new QSplitter(Qt::Horizontal, this)), FPlanBack(new TFillRect(FSplitter)),
-      FPlanBox(new TPlanBox(*this, FPlanBack)), FList(new TOutletList(FSplitter))
+      FPlanBox(new TPlanBox(*this, FPlanBack)), FList(new TOutletList(FSplitter)),
+      FLoadStrip(new QWidget(FPlanBack))
 {
     TMainActions& a = form.Actions();
     const auto add = [&](const char* id, const QString& caption, auto run) {
@@ -95,7 +100,22 @@ TFloorView::TFloorView(TMainForm& form, QWidget* parent)
 
     auto* backLayout = new QVBoxLayout(FPlanBack);
     backLayout->setContentsMargins(0, 0, 0, 0);
-    backLayout->addWidget(FPlanBox);
+    backLayout->setSpacing(0);
+    auto* loadLayout = new QHBoxLayout(FLoadStrip);
+    loadLayout->setContentsMargins(12, 6, 12, 6);
+    auto* loadText = new QLabel(u"Grundriss wird geladen …"_s, FLoadStrip);
+    auto* loadBar = new QProgressBar(FLoadStrip);
+    loadBar->setRange(0, 0); // the decoders tell no progress: a busy bar
+    loadBar->setTextVisible(false);
+    loadBar->setAccessibleName(u"Grundriss wird geladen"_s);
+    auto* cancel = new QPushButton(u"Abbrechen"_s, FLoadStrip);
+    connect(cancel, &QPushButton::clicked, this, &TFloorView::CancelPlanLoad);
+    loadLayout->addWidget(loadText);
+    loadLayout->addWidget(loadBar, 1);
+    loadLayout->addWidget(cancel);
+    FLoadStrip->hide();
+    backLayout->addWidget(FLoadStrip);
+    backLayout->addWidget(FPlanBox, 1);
 
     FList->OnFilterChanged = [this] { FillOutletList(); };
     FList->OnChoose = [this](const TPortRef& ref) {
@@ -152,6 +172,7 @@ void TFloorView::ShowFloor(TFloor* floor)
     if (!Live(FPlanSel))
         FPlanSel = {};
     show();
+    UpdateLoadProgress();
     FillOutletList();
     UpdatePlanHint();
     FPlanBox->update();
@@ -162,11 +183,13 @@ void TFloorView::KeepViewFor(TFloor* floor)
     FPlanFloor = floor;
     FPlanSel = {};
     FScaled.Clear(); // the plan itself may be another one now
+    UpdateLoadProgress();
 }
 
 void TFloorView::ForgetPlanSelection()
 {
     FPlanFloor = nullptr;
+    UpdateLoadProgress();
     FPlanSel = {};
     FDragPort = {};
     FDragMoved = false;
@@ -245,6 +268,8 @@ void TFloorView::PlacePort(const TPortRef& ref, const QPointF& p)
     SelectPlanPort(next);
 }
 
+TFloorView::~TFloorView() = default;
+
 void TFloorView::LoadPlan()
 {
     if (!FPlanFloor)
@@ -254,21 +279,51 @@ void TFloorView::LoadPlan()
     if (!FForm.Prompts().OpenFile(u"Grundriss für \""_s + floor->Name + u"\" laden"_s, kPlanFilter,
                                   file))
         return;
-    QByteArray data;
-    QString ext;
-    QString problem;
-    {
-        TBusyCursor busy;
-        problem = LoadImageFile(file, kPlanDecodeMax, data, ext,
-                                u"Tipp: PDF-Pläne bitte vorher als PNG oder JPG exportieren."_s);
-    }
-    if (!problem.isEmpty()) {
-        FForm.Prompts().ShowMessage(problem);
+    CancelPlanLoad();
+    FLoad = std::make_unique<TPlanLoad>();
+    FLoad->FloorId = floor->Id;
+    FLoad->Folder = FForm.Workspace().Folder();
+    FLoad->Root = FForm.Workspace().Root();
+    connect(&FLoad->Watcher, &QFutureWatcher<TLoadedImage>::finished, this,
+            &TFloorView::FinishPlanLoad);
+    FLoad->Watcher.setFuture(QtConcurrent::run([file] {
+        return ReadImageFile(file, kPlanDecodeMax,
+                             u"Tipp: PDF-Pläne bitte vorher als PNG oder JPG exportieren."_s);
+    }));
+    UpdateLoadProgress();
+}
+
+void TFloorView::CancelPlanLoad()
+{
+    // The worker cannot be stopped inside a decoder; its result is dropped with the watcher.
+    FLoad.reset();
+    UpdateLoadProgress();
+}
+
+void TFloorView::FinishPlanLoad()
+{
+    if (!FLoad)
+        return;
+    const std::unique_ptr<TPlanLoad> load = std::move(FLoad);
+    UpdateLoadProgress();
+    TLoadedImage result = load->Watcher.result();
+    TWorkspace& ws = FForm.Workspace();
+    TDocNode* node = ws.Root() == load->Root && ws.Folder() == load->Folder
+                         ? FindById(ws.Root(), load->FloorId)
+                         : nullptr;
+    auto* floor = dynamic_cast<TFloor*>(node);
+    if (!floor)
+        return; // deleted, or another folder: nowhere to put it
+    if (!result.Problem.isEmpty()) {
+        FForm.Prompts().ShowMessage(result.Problem);
         return;
     }
-    floor->SetPlan(data, ext);
-    FScaled.Clear();
-    FAutoFit = true;
+    floor->SetPlan(result.Data, result.Ext);
+    SeedPlanCache(floor, result.Image, result.OriginalSize);
+    if (floor == FPlanFloor) {
+        FScaled.Clear();
+        FAutoFit = true;
+    }
     FForm.NodeChanged(floor);
     UpdatePlanHint();
     FPlanBox->update();
@@ -276,6 +331,11 @@ void TFloorView::LoadPlan()
         FForm.Prompts().ShowMessage(
             u"Der Grundriss wurde ersetzt. Bereits platzierte Dosen behalten ihre relative "
             u"Position – bitte kontrollieren."_s);
+}
+
+void TFloorView::UpdateLoadProgress()
+{
+    FLoadStrip->setVisible(FLoad && FPlanFloor && FPlanFloor->Id == FLoad->FloorId);
 }
 
 void TFloorView::RemovePlan()

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QPainter;
 class QSplitter;
@@ -48,6 +50,7 @@ class TFloorView : public QWidget {
     Q_OBJECT
 public:
     TFloorView(TMainForm& form, QWidget* parent);
+    ~TFloorView() override;
 
     // Shows the view for Floor; another floor than the last one starts fitted, with nothing
     // selected.
@@ -62,8 +65,12 @@ public:
     void SetBackground(quint32 argb);
     quint32 Background() const;
 
-    // The commands of the tool strip.
+    // The commands of the tool strip. LoadPlan reads and decodes the picture on a worker; the
+    // floor gets it when the worker is done, if it is still there.
     void LoadPlan();
+    // Drops the running load: the floor stays as it was.
+    void CancelPlanLoad();
+    bool PlanLoading() const { return FLoad != nullptr; }
     void RemovePlan();
     void RemovePlacement();
     void FitClick();
@@ -113,6 +120,10 @@ private:
     void ZoomAbout(double factor, const QPointF& m);
 
     TMainForm& FForm;
+    struct TPlanLoad;
+    void FinishPlanLoad();
+    void UpdateLoadProgress();
+
     TFloor* FPlanFloor = nullptr; // not owned
     TPortRef FPlanSel;            // not owned; checked with Live before use
     float FZoom = 1.0f;
@@ -133,4 +144,6 @@ private:
     TFillRect* FPlanBack;
     TPlanBox* FPlanBox;
     TOutletList* FList;
+    QWidget* FLoadStrip; // "Grundriss wird geladen …" with its progress and "Abbrechen"
+    std::unique_ptr<TPlanLoad> FLoad;
 };

@@ -21,7 +21,10 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDeadlineTimer>
+#include <QPushButton>
 #include <QSplitter>
+#include <QThreadPool>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -113,6 +116,27 @@ protected:
     TFloorView& View() const { return *Form().FloorView(); }
     QWidget* Box() const { return View().PlanBox(); }
     QListWidget* List() const { return View().OutletList()->PortList(); }
+
+    // "Grundriss laden…" and the end of the load it starts on a worker.
+    void LoadPlan()
+    {
+        TriggerCommand("loadPlan");
+        WaitForPlanLoad();
+    }
+    void WaitForPlanLoad()
+    {
+        QDeadlineTimer deadline(60000);
+        while (View().PlanLoading() && !deadline.hasExpired())
+            QTest::qWait(5);
+        ASSERT_FALSE(View().PlanLoading());
+    }
+    QPushButton* CancelButton() const
+    {
+        for (QPushButton* b : View().findChildren<QPushButton*>())
+            if (b->text() == u"Abbrechen"_s)
+                return b;
+        return nullptr;
+    }
 
     // Selects Node in the tree and lets the plan box paint (which fits a new floor's plan).
     void Show(const QString& name)
@@ -569,7 +593,7 @@ TEST_F(FloorViewTest, LoadPlanStoresFittingJpegPngBmpAsTheyAreAndAnythingElseAsP
     for (const TLoadCase& c : cases) {
         WriteFile(TempFile(c.File), c.Bytes);
         FPrompts.FileAnswers = {TempFile(c.File)};
-        TriggerCommand("loadPlan");
+        LoadPlan();
         TFloor* dg = Floor(u"DG"_s);
         EXPECT_EQ(dg->PlanExt, c.Ext) << c.Name;
         QBuffer buf(&dg->PlanData);
@@ -596,7 +620,7 @@ TEST_F(FloorViewTest, ReplacingAPlanKeepsTheFractionsAndSaysSo)
 {
     WriteFile(TempFile(u"neu.png"_s), EncodedImage(400, 300, 0xFFFFFFFF));
     FPrompts.FileAnswers = {TempFile(u"neu.png"_s)};
-    TriggerCommand("loadPlan");
+    LoadPlan();
     EXPECT_EQ(FPrompts.Messages(),
               QStringList{u"Der Grundriss wurde ersetzt. Bereits platzierte Dosen behalten ihre "
                           u"relative Position – bitte kontrollieren."_s});
@@ -623,7 +647,7 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
                             images + u"claims-65535x65535.gif"_s,
                             QString()};
     for (int i = 0; i < 6; ++i)
-        TriggerCommand("loadPlan");
+        LoadPlan();
     const QStringList messages = FPrompts.Messages();
     ASSERT_EQ(messages.size(), 5);
     EXPECT_TRUE(messages[0].startsWith(u"Das Bild konnte nicht gelesen werden: "_s));
@@ -638,6 +662,86 @@ TEST_F(FloorViewTest, UnreadablePlanFilesLeaveTheFloorAsItWas)
               u"Das Bild „claims-65535x65535.gif“ ist zu groß (65535 × 65535 Pixel)."_s);
     EXPECT_EQ(Floor(u"EG"_s)->PlanData, before);
     EXPECT_FALSE(Modified());
+}
+
+TEST_F(FloorViewTest, LoadingRunsBesideTheWindowAndTheFirstPaintDecodesNothing)
+{
+    WriteFile(TempFile(u"gross.png"_s), EncodedImage(7000, 3500, 0xFFFFFFFF));
+    Show(u"DG"_s);
+    FPrompts.FileAnswers = {TempFile(u"gross.png"_s)};
+    TriggerCommand("loadPlan");
+    // Nothing has been stored yet; the floor shows the progress with "Abbrechen".
+    ASSERT_TRUE(View().PlanLoading());
+    EXPECT_FALSE(Floor(u"DG"_s)->HasPlan());
+    ASSERT_NE(CancelButton(), nullptr);
+    EXPECT_TRUE(CancelButton()->isVisibleTo(&View()));
+    // Another floor meanwhile: no progress there; back on DG it shows again.
+    Show(u"OG"_s);
+    EXPECT_FALSE(CancelButton()->isVisibleTo(&View()));
+    Show(u"DG"_s);
+    EXPECT_EQ(CancelButton()->isVisibleTo(&View()), View().PlanLoading());
+
+    WaitForPlanLoad();
+    EXPECT_FALSE(CancelButton()->isVisibleTo(&View()));
+    TFloor* dg = Floor(u"DG"_s);
+    ASSERT_TRUE(dg->HasPlan());
+    EXPECT_TRUE(Modified());
+    // The picture decoded on the worker is the one drawn: painting decodes nothing again.
+    const int decodes = ImageDecodeCount();
+    Box()->grab();
+    EXPECT_EQ(ImageDecodeCount(), decodes);
+    ASSERT_NE(PlanBitmap(dg), nullptr);
+    EXPECT_EQ(PlanBitmap(dg)->size(), QSize(6000, 3000));
+    EXPECT_EQ(PlanImageSize(dg), QSize(7000, 3500));
+    EXPECT_TRUE(FPrompts.Messages().isEmpty());
+}
+
+TEST_F(FloorViewTest, CancelledOrOrphanedLoadsStoreNothing)
+{
+    WriteFile(TempFile(u"neu.png"_s), EncodedImage(400, 300, 0xFFFFFFFF));
+    enum TWhat { Cancel, DeleteFloor, OtherFolder };
+    for (TWhat what : {Cancel, DeleteFloor, OtherFolder}) {
+        SCOPED_TRACE(int(what));
+        Show(u"OG"_s);
+        const QByteArray before = Floor(u"OG"_s)->PlanData;
+        bool modifiedAfterSwitch = false;
+        FPrompts.ClearCalls();
+        FPrompts.FileAnswers = {TempFile(u"neu.png"_s)};
+        TriggerCommand("loadPlan");
+        ASSERT_TRUE(View().PlanLoading());
+        if (what == Cancel) {
+            CancelButton()->click();
+        } else if (what == DeleteFloor) {
+            FPrompts.ConfirmAnswers = {true};
+            TriggerCommand("delete");
+            ASSERT_EQ(Node(u"OG"_s), nullptr);
+        } else {
+            FPrompts.YesNoCancelAnswers = {TAnswer::No};
+            FPrompts.FolderAnswers = {Home(u"anderer"_s)};
+            MainWindowTest::Click(u"Datenordner…"_s);
+            ASSERT_NE(Form().Workspace().Folder(), DefaultFolder());
+            modifiedAfterSwitch = Modified();
+        }
+        // Let the worker end and its result arrive.
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        EXPECT_FALSE(View().PlanLoading());
+        EXPECT_TRUE(FPrompts.Messages().isEmpty());
+        if (what == Cancel) {
+            EXPECT_EQ(Floor(u"OG"_s)->PlanData, before);
+            EXPECT_FALSE(Modified());
+            EXPECT_FALSE(CancelButton()->isVisibleTo(&View()));
+        } else if (what == DeleteFloor) {
+            // The deletion undone: OG is back as it was before the load.
+            TriggerCommand("undo");
+            ASSERT_NE(Node(u"OG"_s), nullptr);
+            EXPECT_EQ(Floor(u"OG"_s)->PlanData, before);
+        } else {
+            // The new folder's sample site is left as the switch left it.
+            EXPECT_EQ(Node(u"OG"_s), nullptr);
+            EXPECT_EQ(Modified(), modifiedAfterSwitch);
+        }
+    }
 }
 
 TEST_F(FloorViewTest, RemovePlanAsksWithTheNumberOfPlacedOutlets)
