@@ -691,3 +691,22 @@ TEST_F(ImageCacheTest, DecodedPicturesStayWithinTheBudget)
     EXPECT_EQ(floors[1]->PlanCache(), nullptr);
     SetDecodedImageBudget(oldBudget);
 }
+
+TEST(DecodeLimit, HeldForTheWholeProcessNotSetAndRestoredAroundEachDecode)
+{
+    // Plans are decoded on a worker while the window thread decodes front pictures: Qt's limit
+    // is one value for the process, so a decode must leave it as the program set it.
+    QImageReader::setAllocationLimit(256);
+    SetDecodeLimitMB(DecodeLimitMB());
+    EXPECT_EQ(QImageReader::allocationLimit(), DecodeLimitMB());
+    const TDecodeResult d = DecodeImage(EncodedImage(40, 20, 0xFF00FF00), 0);
+    ASSERT_FALSE(d.Image.isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), DecodeLimitMB());
+    {
+        TSmallDecodeLimit small;
+        EXPECT_EQ(QImageReader::allocationLimit(), 1);
+        DecodeImage(EncodedImage(40, 20, 0xFF00FF00), 0);
+        EXPECT_EQ(QImageReader::allocationLimit(), 1);
+    }
+    EXPECT_EQ(QImageReader::allocationLimit(), DecodeLimitMB());
+}
