@@ -4,6 +4,7 @@
 #include "appearance/apptheme.h"
 #include "mainwindow/mainform.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -25,19 +28,29 @@ class TBarDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Rows tall enough for a bar with its percentage inside.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 10));
+        return size;
+    }
+
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
+        // The row's background and selection as the style draws them, without the text.
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
         o.text.clear();
-        QStyledItemDelegate::paint(p, o, index);
+        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
         const int ports = index.data(roPorts).toInt();
         if (ports <= 0)
             return;
         const int used = index.data(roUsed).toInt();
         const int placed = index.data(roPlaced).toInt();
-        const QRectF r = QRectF(option.rect).adjusted(4, 4, -4, -6);
+        const QRectF r = QRectF(option.rect).adjusted(4, 2, -4, -5);
         p->save();
         p->setPen(Qt::NoPen);
         p->setBrush(QColor::fromRgba(PanelColor()));
