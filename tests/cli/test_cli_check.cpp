@@ -2,6 +2,8 @@
 // rangiro-cli check --connections and --utilisation, run as a separate process on site files
 // written here.
 #include "../common/sitebuilder.h"
+#include "appearance/sample.h"
+#include "model/bulkpatch.h"
 #include "storage/workspace.h"
 #include "tests/common/testpaths.h"
 
@@ -111,4 +113,51 @@ TEST(CliCheck, UtilisationTable)
     const TRun plain = Cli({u"check"_s, f.File});
     EXPECT_EQ(plain.Status, 0);
     EXPECT_EQ(plain.Out, u"1 Pfad geprüft, keine Probleme.\n"_s);
+}
+
+// As a new user would: the sample site's 24-port panel patched to the switch's ports 1–24 in one
+// step; then every outlet's trace runs on to its switch port and the check finds nothing.
+TEST(CliCheck, SamplePanelPatchedToTheSwitchTracesToItsPorts)
+{
+    const std::unique_ptr<TSite> site = SampleSite();
+    TypeLibrary().Clear();
+    TPatchPanel* pp = nullptr;
+    TPatchPanel* sw = nullptr;
+    ForEachNode(site.get(), [&](TDocNode* n) {
+        if (n->Name == u"PP-A1-01"_s)
+            pp = static_cast<TPatchPanel*>(n);
+        if (n->Name == u"SW-Core-01"_s)
+            sw = static_cast<TPatchPanel*>(n);
+    });
+    ASSERT_TRUE(pp && sw);
+    TBulkPatchRequest r;
+    r.From = pp;
+    r.Ports = PortRange(1, 24);
+    r.To = sw;
+    const TBulkPatch plan = PlanBulkPatch(r);
+    ASSERT_TRUE(plan.Ok()) << plan.Error.toStdString();
+    EXPECT_EQ(ApplyBulkPatch(plan), 24);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"Hauptsitz.lvsite"_s);
+    TWorkspace::WriteSiteFile(site.get(), file);
+
+    const TRun trace = Cli({u"trace"_s, file});
+    ASSERT_EQ(trace.Status, 0) << trace.Err.toStdString();
+    const QStringList lines = trace.Out.split(u'\n', Qt::SkipEmptyParts);
+    int patched = 0;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(u'\t');
+        ASSERT_EQ(f.size(), 18) << line.toStdString();
+        if (f[6] != u"PP-A1-01"_s)
+            continue;
+        ++patched;
+        EXPECT_EQ(f[11], u"SW-Core-01/"_s + f[7]); // the written text
+        EXPECT_EQ(f[12], u"SW-Core-01"_s);         // the device and port it resolves to
+        EXPECT_EQ(f[13], f[7]);
+    }
+    EXPECT_EQ(patched, 24);
+    const TRun check = Cli({u"check"_s, u"--connections"_s, file});
+    EXPECT_EQ(check.Status, 0);
+    EXPECT_EQ(check.Out, u"Hauptsitz:\n  0 Widersprüche, 0 nicht auflösbar, 0 doppelt genannt, 0 "
+                         u"nur einseitig.\n"_s);
 }
