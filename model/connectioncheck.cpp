@@ -48,6 +48,15 @@ struct TNamed {
     TRemoteEnd End;
 };
 
+// Anything but blanks and control characters, without trimming a copy.
+bool HasText(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 32)
+            return true;
+    return false;
+}
+
 QString Quoted(const QString& s)
 {
     return u'"' + TrimControl(s) + u'"';
@@ -64,20 +73,25 @@ TConnectionCheck CheckConnections(TDocNode* scope)
     std::vector<TPortRef> ports;
     CollectPorts(scope, ports, QString(), false);
 
-    // Every text resolved once; the ports each port is named by.
+    // Every text resolved once. Plain counts per named port, not lists: a site has one namer
+    // per port almost everywhere, and 100,000 small lists cost more than the check itself.
     std::vector<TNamed> named;
-    QHash<const TPort*, const TNamed*> own;
-    QHash<const TPort*, std::vector<const TNamed*>> namedBy;
-    named.reserve(ports.size() / 2);
     for (const TPortRef& r : ports)
-        if (!TrimControl(r.Port->Remote).isEmpty())
+        if (HasText(r.Port->Remote))
             named.push_back({r.Panel, r.Port, index.Resolve(r.Port->Remote)});
+    QHash<const TPort*, const TNamed*> own;
+    QHash<const TPort*, int> namedCount;
     own.reserve(static_cast<qsizetype>(named.size()));
+    namedCount.reserve(static_cast<qsizetype>(named.size()));
     for (const TNamed& n : named) {
         own.insert(n.Port, &n);
         if (n.End.Port)
-            namedBy[n.End.Port].push_back(&n);
+            ++namedCount[n.End.Port];
     }
+    QHash<const TPort*, std::vector<const TNamed*>> namedBy; // only ports named more than once
+    for (const TNamed& n : named)
+        if (n.End.Port && namedCount.value(n.End.Port) > 1)
+            namedBy[n.End.Port].push_back(&n);
 
     std::vector<TConnectionFinding> byKind[4];
     for (const TPortRef& r : ports) {
@@ -94,22 +108,24 @@ TConnectionCheck CheckConnections(TDocNode* scope)
                      u"Gegenstelle %1 nennt den Port selbst"_s.arg(Quoted(e.Text))});
             } else {
                 const auto back = own.constFind(e.Port);
-                const QString other = PortPlaceText(e.Panel, e.Port);
                 if (back == own.cend()) {
-                    byKind[3].push_back(
-                        {fkOneSided, n.Panel, n.Port, e.Panel, e.Port,
-                         u"nennt %1; dort ist keine Gegenstelle eingetragen"_s.arg(other)});
+                    byKind[3].push_back({fkOneSided, n.Panel, n.Port, e.Panel, e.Port,
+                                         u"nennt %1; dort ist keine Gegenstelle eingetragen"_s.arg(
+                                             PortPlaceText(e.Panel, e.Port))});
                 } else if ((*back)->End.Port != n.Port) {
                     const TRemoteEnd& b = (*back)->End;
-                    QString text = u"nennt %1, dort steht aber %2"_s.arg(other, Quoted(b.Text));
+                    QString text = u"nennt %1, dort steht aber %2"_s.arg(
+                        PortPlaceText(e.Panel, e.Port), Quoted(b.Text));
                     text += b.Port ? u" (%1)"_s.arg(PortPlaceText(b.Panel, b.Port))
                                    : u" (%1)"_s.arg(b.Reason);
                     byKind[1].push_back({fkContradiction, n.Panel, n.Port, e.Panel, e.Port, text});
                 }
             }
         }
+        if (namedBy.isEmpty())
+            continue;
         const auto by = namedBy.constFind(r.Port);
-        if (by != namedBy.cend() && by->size() > 1) {
+        if (by != namedBy.cend()) {
             QStringList who;
             for (const TNamed* n : *by)
                 who << PortPlaceText(n->Panel, n->Port);
