@@ -320,3 +320,32 @@ TEST_F(PatchingTest, RenameWindowRenamesChildrenAndTheirRemoteTextsInOneStep)
     Settle();
     EXPECT_EQ(SiteJson(), before);
 }
+
+TEST_F(PatchingTest, RenameWindowFillsTheChosenPortsField)
+{
+    SelectRows(1, 2);
+    RunAction("renamePattern");
+    auto* w = FForm->findChild<TRenameWindow*>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Children(), nullptr) << "a device renames its ports";
+    w->SetField(1); // "Ziel / Dose"
+    w->SetPattern(u"E.{etage}.{nr:03}"_s);
+    w->SetStart(10);
+    ASSERT_EQ(w->Preview()->rowCount(), 2);
+    EXPECT_EQ(w->Preview()->item(0, 0)->text(), u"Port 2"_s);
+    EXPECT_EQ(w->Preview()->item(1, 2)->text(), u"E.EG.011"_s);
+    w->Rename();
+    Settle();
+    EXPECT_EQ(PanelA()->Port(1)->Target, u"E.EG.010"_s);
+    EXPECT_EQ(PanelA()->Port(2)->Target, u"E.EG.011"_s);
+    EXPECT_EQ(PanelA()->Port(2)->Caption, u"Uplink"_s);
+    EXPECT_EQ(Cell(2, TPortTable::colTarget), u"E.EG.011"_s);
+
+    // Nothing to rename: said so.
+    FForm->SelectNode(Blank());
+    FPrompts.ClearCalls();
+    RunAction("renamePattern");
+    EXPECT_EQ(FPrompts.Messages(),
+              QStringList{u"Bitte zuerst ein Element mit Unterelementen oder ein Gerät mit Ports "
+                          u"auswählen."_s});
+}
