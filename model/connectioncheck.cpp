@@ -76,6 +76,7 @@ TConnectionCheck CheckConnections(TDocNode* scope)
     // Every text resolved once. Plain counts per named port, not lists: a site has one namer
     // per port almost everywhere, and 100,000 small lists cost more than the check itself.
     std::vector<TNamed> named;
+    named.reserve(ports.size());
     for (const TPortRef& r : ports)
         if (HasText(r.Port->Remote))
             named.push_back({r.Panel, r.Port, index.Resolve(r.Port->Remote)});
