@@ -22,6 +22,14 @@ void AddRenderCommands(std::vector<TCliCommand>& list);
 void AddTypeImportCommands(std::vector<TCliCommand>& list);
 void AddTraceCommands(std::vector<TCliCommand>& list);
 
+class TProject;
+// Loads the sites of data folders and .lvsite files under Root; one German line per path that
+// could not be read.
+void LoadSites(TProject& root, const QStringList& paths, QStringList& errors);
+// check --connections PFAD… and check --utilisation PFAD (arguments without the option).
+int RunCheckConnections(const QStringList& paths);
+int RunCheckUtilisation(const QStringList& paths);
+
 // Output helpers: UTF-8, no conversions.
 void PrintOut(const QString& text);
 void PrintOutBytes(const QByteArray& bytes);

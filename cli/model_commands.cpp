@@ -55,6 +55,10 @@ QStringList CheckPath(const QString& path)
 
 int RunCheck(const QStringList& args)
 {
+    if (args.size() >= 1 && args[0] == u"--connections"_s)
+        return RunCheckConnections(args.mid(1));
+    if (args.size() >= 1 && args[0] == u"--utilisation"_s)
+        return RunCheckUtilisation(args.mid(1));
     if (args.isEmpty())
         return UsageError(FindCommand("check"));
     int problems = 0;
@@ -115,9 +119,13 @@ int RunConvertV1(const QStringList& args)
 
 void AddModelCommands(std::vector<TCliCommand>& list)
 {
-    list.push_back({"check", "PFAD…",
+    list.push_back({"check", "PFAD… | --connections PFAD… | --utilisation PFAD",
                     "Prüft Datenordner, .lvsite-, .lvtypes- und Lanivo-.json-Dateien, ohne zu "
-                    "schreiben; eine Zeile je Problem.",
+                    "schreiben; eine Zeile je Problem. --connections: die Gegenstellen jedes "
+                    "Standorts (nicht auflösbar, Widersprüche, doppelt genannt, nur einseitig); "
+                    "Exit-Status 1 bei Widersprüchen oder nicht auflösbaren Texten. "
+                    "--utilisation: Ports, belegt, frei und im Grundriss je Gerät, Schrank und "
+                    "Standort als Tabelle (durch Tabulatoren getrennt).",
                     false, RunCheck});
     list.push_back({"dump", "DATEI",
                     "Gibt die \"site.json\" einer .lvsite-Datei bzw. die \"types.json\" einer "

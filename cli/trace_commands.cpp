@@ -126,26 +126,7 @@ int RunFind(const QStringList& args)
     return RunReporting([&] {
         TProject root;
         QStringList errors;
-        for (const QString& path : paths) {
-            const QFileInfo info(path);
-            if (info.isDir()) {
-                TWorkspace ws;
-                ws.LoadFolder(path, &errors, /*saveNewTypes=*/false);
-                while (ws.Root()->ChildCount() > 0)
-                    root.AddChild(ws.Root()->ExtractChild(ws.Root()->Child(0)));
-            } else if (!info.exists()) {
-                errors << u"%1: Datei oder Ordner nicht gefunden."_s.arg(path);
-            } else if (LowerAZ(info.suffix()) != u"lvsite"_s) {
-                errors << info.fileName() +
-                              u": Unbekannter Dateityp (erwartet: Ordner oder .lvsite)."_s;
-            } else {
-                try {
-                    root.AddChild(TWorkspace::LoadSiteFile(path));
-                } catch (const TError& e) {
-                    errors << info.fileName() + u": "_s + e.Message();
-                }
-            }
-        }
+        LoadSites(root, paths, errors);
         const TSearchResult r = SearchTree(&root, args.last(), -1);
         QString text;
         for (const TSearchHit& h : r.Hits)
@@ -158,6 +139,31 @@ int RunFind(const QStringList& args)
 }
 
 } // namespace
+
+void LoadSites(TProject& root, const QStringList& paths, QStringList& errors)
+{
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            TWorkspace ws;
+            ws.LoadFolder(path, &errors, /*saveNewTypes=*/false);
+            while (ws.Root()->ChildCount() > 0)
+                root.AddChild(ws.Root()->ExtractChild(ws.Root()->Child(0)));
+        } else if (!info.exists()) {
+            errors << u"%1: Datei oder Ordner nicht gefunden."_s.arg(path);
+        } else if (LowerAZ(info.suffix()) != u"lvsite"_s) {
+            errors << info.fileName() +
+                          u": Unbekannter Dateityp (erwartet: Ordner oder .lvsite)."_s;
+        } else {
+            try {
+                RequireRegularFile(path);
+                root.AddChild(TWorkspace::LoadSiteFile(path));
+            } catch (const TError& e) {
+                errors << info.fileName() + u": "_s + e.Message();
+            }
+        }
+    }
+}
 
 void AddTraceCommands(std::vector<TCliCommand>& list)
 {

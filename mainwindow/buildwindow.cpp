@@ -225,6 +225,14 @@ void TMainForm::BuildMenu()
     add(edit, "undo");
     add(edit, "redo");
 
+    QMenu* extras = bar->addMenu(u"E&xtras"_s);
+    add(extras, "connectPorts");
+    add(extras, "disconnectPorts");
+    add(extras, "renamePattern");
+    extras->addSeparator();
+    add(extras, "checkConnections");
+    add(extras, "utilisation");
+
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
     add(settings, "deviceTypes");
     settings->addSeparator();

@@ -4,9 +4,13 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/actions.h"
+#include "mainwindow/checkwindow.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/renamewindow.h"
 #include "mainwindow/searchwindow.h"
+#include "mainwindow/utilisationwindow.h"
+#include "model/bulkpatch.h"
 #include "model/errors.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
@@ -142,6 +146,44 @@ void TMainForm::CreateActions()
     a.Add("clearPort", {}, u"Port leeren"_s, {}, [this] { FPanelArea->ClearPortClick(); });
     a.Add("showInPlan", {}, u"Im Grundriss zeigen"_s, {},
           [this] { FPlanArea->ShowPortInPlan(CurrentDevice(), FPanelArea->SelectedRow()); });
+    a.Add("connectPorts", u"Ports &verbinden…"_s, {}, {},
+          [this] { FPanelArea->ConnectPortsClick(); });
+    a.Add("disconnectPorts", u"Verbindung &lösen"_s, {}, {},
+          [this] { FPanelArea->DisconnectClick(); });
+    a.Add("renamePattern", u"&Umbenennen…"_s, {}, {}, [this] {
+        if (!FCurrent || (FCurrent->NodeType() == ntPanel ? !CurrentDevice()->HasPorts()
+                                                          : FCurrent->ChildCount() == 0)) {
+            FPrompts.ShowMessage(u"Bitte zuerst ein Element mit Unterelementen oder ein Gerät "
+                                 u"mit Ports auswählen."_s);
+            return;
+        }
+        std::vector<int> ports;
+        if (TPatchPanel* d = CurrentDevice()) {
+            ports = FPanelArea->SelectedPortNumbers();
+            if (ports.empty())
+                ports = PortRange(1, d->PortCount());
+        }
+        auto* w = new TRenameWindow(*this, FCurrent, ports, this);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    });
+    a.Add("checkConnections", u"Verbindungen &prüfen"_s, {}, {}, [this] {
+        // The shown node's site, or every site when nothing is shown.
+        auto* w = new TCheckWindow(*this, CurrentSite(), this);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    });
+    a.Add("utilisation", u"&Belegung…"_s, {}, {}, [this] {
+        TDocNode* node = UtilisationNode(FCurrent);
+        if (!node) {
+            FPrompts.ShowMessage(u"Bitte zuerst einen Standort, ein Gebäude, eine Etage, einen "
+                                 u"Raum oder einen Schrank auswählen."_s);
+            return;
+        }
+        auto* w = new TUtilisationWindow(*this, node, this);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    });
     a.Add("showTrace", {}, u"Verbindung zeigen"_s,
           u"Den Weg des Ports von der Dose über das Patchpanel bis zur Gegenstelle zeigen"_s,
           [this] { FPanelArea->ShowTraceClick(); });

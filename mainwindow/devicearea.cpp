@@ -8,18 +8,25 @@
 #include "draw/qtcanvas.h"
 #include "mainwindow/actions.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/patchwindow.h"
 #include "mainwindow/porttable.h"
 #include "mainwindow/tracewindow.h"
 #include "mainwindow/widgets.h"
+#include "model/bulkpatch.h"
 #include "model/connection.h"
 #include "model/rack.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
 #include "storage/workspace.h"
 
+#include <QAction>
 #include <QBoxLayout>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +77,12 @@ TDeviceArea::TDeviceArea(TMainForm& form, QWidget* parent)
     FPortTools->AddButton(a.Find(u"clearPort"_s), RowButtonWidth(110), 4, 4, 4);
     FPortTools->AddButton(a.Find(u"showInPlan"_s), RowButtonWidth(150), 4 + 16, 4, 4);
     FPortTools->AddButton(a.Find(u"showTrace"_s), RowButtonWidth(150), 4, 4, 4);
+    // The table's context menu: after copy and paste, the commands on the chosen rows.
+    auto* separator = new QAction(FGrid);
+    separator->setSeparator(true);
+    FGrid->addAction(separator);
+    FGrid->addAction(a.Find(u"connectPorts"_s));
+    FGrid->addAction(a.Find(u"disconnectPorts"_s));
 
     connect(FGrid, &QTableWidget::cellChanged, this,
             [this](int row, int column) { PortCellEdited(column, row); });
@@ -358,6 +371,73 @@ void TDeviceArea::ClearPortClick()
     p->ClearPlacement();
     FillPortGrid(device);
     FForm.NodeChanged(device);
+}
+
+std::vector<int> TDeviceArea::SelectedPortNumbers() const
+{
+    const TPatchPanel* device = FForm.CurrentDevice();
+    if (!device)
+        return {};
+    QSet<int> rows;
+    for (const QModelIndex& i : FGrid->selectionModel()->selectedIndexes())
+        rows.insert(i.row());
+    if (rows.isEmpty() && SelectedRow() >= 0)
+        rows.insert(SelectedRow());
+    std::vector<int> numbers;
+    for (int row : rows)
+        if (row >= 0 && row < device->PortCount())
+            numbers.push_back(device->Port(row)->Number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void TDeviceArea::ConnectPortsClick()
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    if (!device || !device->HasPorts()) {
+        FForm.Prompts().ShowMessage(u"Bitte zuerst ein Gerät mit Ports auswählen."_s);
+        return;
+    }
+    auto* window = new TPatchWindow(FForm, device, SelectedPortNumbers(), &FForm);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void TDeviceArea::DisconnectClick()
+{
+    TPatchPanel* device = FForm.CurrentDevice();
+    const std::vector<int> numbers = SelectedPortNumbers();
+    if (!device || numbers.empty()) {
+        FForm.Prompts().ShowMessage(u"Bitte zuerst einen Port in der Tabelle auswählen."_s);
+        return;
+    }
+    const std::vector<TPortRef> cleared = PlanDisconnect(device, numbers);
+    if (cleared.empty()) {
+        FForm.Prompts().ShowMessage(
+            u"Bei den gewählten Ports ist keine Gegenstelle eingetragen."_s);
+        return;
+    }
+    QStringList lines;
+    constexpr int kListed = 20;
+    for (const TPortRef& r : cleared)
+        if (lines.size() < kListed)
+            lines << u"%1 · Port %2: \"%3\""_s.arg(r.Panel->Name, QString::number(r.Port->Number),
+                                                   r.Port->Remote);
+    if (const int n = static_cast<int>(cleared.size()); n > kListed)
+        lines << u"… und %1 weitere"_s.arg(n - kListed);
+    if (!FForm.Confirm(u"Verbindung lösen: diese Einträge der Spalte \"Gegenstelle\" löschen?\n"_s +
+                       lines.join(u'\n')))
+        return;
+    QSet<TDocNode*> touched;
+    for (const TPortRef& r : cleared) {
+        r.Port->Remote.clear();
+        touched.insert(r.Panel);
+    }
+    FForm.NodeChanged(device);
+    for (TDocNode* d : touched)
+        if (d != device)
+            FForm.UpdateTreeItemText(d);
+    FillPortGrid(device);
 }
 
 void TDeviceArea::ShowTraceClick()

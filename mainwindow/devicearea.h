@@ -61,6 +61,14 @@ public:
     void AutoLabelClick();
     void CopyCableColorClick();
     void ClearPortClick();
+    // The port numbers of the table's chosen rows (the current row when nothing is chosen),
+    // ascending.
+    std::vector<int> SelectedPortNumbers() const;
+    // "Ports verbinden…": the patch window for the chosen rows (modal, deleted when closed).
+    void ConnectPortsClick();
+    // "Verbindung lösen": clears the "Gegenstelle" of the chosen rows and of the ports naming
+    // them, after a question, as one change.
+    void DisconnectClick();
     // "Verbindung zeigen": the trace of the selected row's port in its own window.
     void ShowTraceClick();
     // The printers the trace window prints on (the system's unless a test sets others).

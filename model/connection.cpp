@@ -208,6 +208,12 @@ const std::vector<TPortRef>& TConnectionIndex::Referrers(const TPort* p) const
     return it == FReferrers.cend() ? none : *it;
 }
 
+int TConnectionIndex::DevicesNamed(const QString& name) const
+{
+    const auto it = FByName.constFind(UpperAZ(TrimControl(name)));
+    return it == FByName.cend() ? 0 : static_cast<int>(it->size());
+}
+
 TRemoteEnd TConnectionIndex::ConnectionOf(const TPatchPanel*, const TPort* p) const
 {
     if (!TrimControl(p->Remote).isEmpty())

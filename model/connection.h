@@ -45,6 +45,9 @@ public:
     TRemoteEnd ConnectionOf(const TPatchPanel* d, const TPort* p) const;
     // The ports whose Remote text resolves to P.
     const std::vector<TPortRef>& Referrers(const TPort* p) const;
+    // How many devices of the scope carry this name (blanks at the ends and case of A–Z
+    // ignored); a text can name a device only when it is one.
+    int DevicesNamed(const QString& name) const;
 
 private:
     void BuildReferrers() const;

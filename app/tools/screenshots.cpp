@@ -5,12 +5,16 @@
 // that takes types from the community library is shot on its own.
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
+#include "mainwindow/checkwindow.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
+#include "mainwindow/patchwindow.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/tracewindow.h"
+#include "mainwindow/utilisationwindow.h"
+#include "model/bulkpatch.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
@@ -147,6 +151,49 @@ QWidget* TraceOf(TMainForm& form)
     return form.DeviceArea()->TraceWindow();
 }
 
+// The sample panel's 24 ports patched to the switch from port 1 on, before "Verbinden".
+QWidget* PatchOf(TMainForm& form)
+{
+    auto* pp = static_cast<TPatchPanel*>(NodeNamed(form.Workspace().Root(), u"PP-A1-01"_s));
+    auto* sw = NodeNamed(form.Workspace().Root(), u"SW-Core-01"_s);
+    // One row already names another port: the preview marks it.
+    static_cast<TPatchPanel*>(sw)->Port(2)->Remote = u"Drucker Empfang"_s;
+    auto* patch = new TPatchWindow(form, pp, {}, &form);
+    patch->show();
+    patch->ChooseDevice(static_cast<TPatchPanel*>(sw));
+    return patch;
+}
+
+// The sample site patched, then one contradiction, a one-sided text and one that leads nowhere.
+void Patched(TMainForm& form)
+{
+    TDocNode* root = form.Workspace().Root();
+    auto* pp = static_cast<TPatchPanel*>(NodeNamed(root, u"PP-A1-01"_s));
+    auto* sw = static_cast<TPatchPanel*>(NodeNamed(root, u"SW-Core-01"_s));
+    TBulkPatchRequest r;
+    r.From = pp;
+    r.Ports = PortRange(1, 20);
+    r.To = sw;
+    ApplyBulkPatch(PlanBulkPatch(r));
+    sw->Port(4)->Remote = u"PP-A1-01/6"_s;
+    sw->Port(47)->Remote = u"PP-OG1-01/3"_s;
+    sw->Port(49)->Remote = u"SW-Core-02 Gi1/0/1"_s;
+}
+
+QWidget* CheckOf(TMainForm& form)
+{
+    auto* check = new TCheckWindow(form, form.CurrentSite(), &form);
+    check->show();
+    return check;
+}
+
+QWidget* UtilisationOf(TMainForm& form)
+{
+    auto* use = new TUtilisationWindow(form, form.CurrentSite(), &form);
+    use->show();
+    return use;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,6 +232,9 @@ int main(int argc, char** argv)
         {u"screenshot-preview"_s, {skLight, u"Rack A1"_s, {}, PreviewOf}},
         {u"screenshot-search"_s, {skLight, {}, {}, SearchOf}},
         {u"screenshot-trace"_s, {skLight, u"PP-A1-01"_s, {}, TraceOf}},
+        {u"screenshot-patch"_s, {skLight, u"PP-A1-01"_s, {}, PatchOf}},
+        {u"screenshot-check"_s, {skLight, u"Hauptsitz"_s, Patched, CheckOf}},
+        {u"screenshot-utilisation"_s, {skDark, u"Hauptsitz"_s, Patched, UtilisationOf}},
     };
 
     int failures = 0;
