@@ -6,6 +6,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
+#include "mainwindow/porttable.h"
 #include "mainwindow/rackbox.h"
 #include "mainwindow/widgets.h"
 
@@ -184,6 +185,7 @@ void TMainForm::BuildWindow()
     FRackBox = new TRackBox(*this, FContent);
     content->addWidget(FRackBox, 1);
     FPanelArea = new TDeviceArea(*this, FContent);
+    FPanelArea->Grid()->addAction(FActions->Find(u"labels"_s));
     content->addWidget(FPanelArea, 1);
     FPlanArea = new TFloorView(*this, FContent);
     content->addWidget(FPlanArea, 1);
@@ -224,6 +226,9 @@ void TMainForm::BuildMenu()
     QMenu* edit = bar->addMenu(u"&Bearbeiten"_s);
     add(edit, "undo");
     add(edit, "redo");
+
+    QMenu* extras = bar->addMenu(u"E&xtras"_s);
+    add(extras, "labels");
 
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
     add(settings, "deviceTypes");
