@@ -17,6 +17,10 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -194,6 +198,14 @@ TLabelRun LayoutLabels(const TLabelSet& set, const TLabelOptions& o)
 bool PaintLabels(QPagedPaintDevice& device, const TLabelSet& set, const TLabelRun& run,
                  const TLabelOptions& o, const std::function<bool(int done)>& progress)
 {
+#if defined(__GLIBC__)
+    // Qt's PDF writer takes two 10-MB buffers for every page it compresses. The C library
+    // maps them anew or grows the heap and gives it back, for every page: with a page per label
+    // that was two fifths of the time. Taken from the heap and kept there, they are reused.
+    static const bool kept =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    (void)kept;
+#endif
     const size_t count = std::min(set.Labels.size(), run.Layouts.size());
     size_t first = 0;
     while (first < count && !run.Layouts[first].Fits)
