@@ -21,6 +21,7 @@ void AddModelCommands(std::vector<TCliCommand>& list);
 void AddRenderCommands(std::vector<TCliCommand>& list);
 void AddTypeImportCommands(std::vector<TCliCommand>& list);
 void AddTraceCommands(std::vector<TCliCommand>& list);
+void AddLabelCommands(std::vector<TCliCommand>& list);
 
 class TProject;
 // Loads the sites of data folders and .lvsite files under Root; one German line per path that

@@ -6,6 +6,7 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
+#include "mainwindow/porttable.h"
 #include "mainwindow/rackbox.h"
 #include "mainwindow/widgets.h"
 
@@ -184,6 +185,7 @@ void TMainForm::BuildWindow()
     FRackBox = new TRackBox(*this, FContent);
     content->addWidget(FRackBox, 1);
     FPanelArea = new TDeviceArea(*this, FContent);
+    FPanelArea->Grid()->addAction(FActions->Find(u"labels"_s));
     content->addWidget(FPanelArea, 1);
     FPlanArea = new TFloorView(*this, FContent);
     content->addWidget(FPlanArea, 1);
@@ -232,6 +234,8 @@ void TMainForm::BuildMenu()
     extras->addSeparator();
     add(extras, "checkConnections");
     add(extras, "utilisation");
+    extras->addSeparator();
+    add(extras, "labels");
 
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
     add(settings, "deviceTypes");

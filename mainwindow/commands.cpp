@@ -8,6 +8,8 @@
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/renamewindow.h"
+#include "mainwindow/labelwindow.h"
+#include "mainwindow/porttable.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/utilisationwindow.h"
 #include "model/bulkpatch.h"
@@ -25,6 +27,8 @@
 #include <QPointer>
 #include <QActionGroup>
 #include <QShortcut>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -184,6 +188,33 @@ void TMainForm::CreateActions()
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     });
+    // From the port table, the rows chosen there are offered (and chosen) as the labels' ports.
+    a.Add("labels", u"&Etiketten…"_s, {},
+          u"Etiketten für Dosen, Patchpanel-Ports und Patchkabel: Etikettenband, A4-Bogen, CSV"_s,
+          [this] {
+              if (!FCurrent) {
+                  FPrompts.ShowMessage(u"Bitte zuerst einen Standort, ein Gebäude, eine Etage, "
+                                       u"einen Raum, einen Schrank oder ein Gerät auswählen."_s);
+                  return;
+              }
+              std::vector<TPortRef> rows;
+              bool fromTable = false;
+              if (TPatchPanel* device = CurrentDevice(); device && FPanelArea->isVisible()) {
+                  TPortTable* grid = FPanelArea->Grid();
+                  QList<int> chosen;
+                  for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+                      if (!chosen.contains(i.row()) && i.row() < device->PortCount())
+                          chosen << i.row();
+                  std::sort(chosen.begin(), chosen.end());
+                  for (int row : std::as_const(chosen))
+                      rows.push_back({device, device->Port(row)});
+                  // The window's last focus, also while the context menu or the menu bar has it.
+                  fromTable = grid->window()->focusWidget() == grid;
+              }
+              auto* w = new TLabelWindow(FCurrent, std::move(rows), fromTable, SettingsFileName(),
+                                         FPrompts, SystemPrinterAccess(), this);
+              w->show();
+          });
     a.Add("showTrace", {}, u"Verbindung zeigen"_s,
           u"Den Weg des Ports von der Dose über das Patchpanel bis zur Gegenstelle zeigen"_s,
           [this] { FPanelArea->ShowTraceClick(); });

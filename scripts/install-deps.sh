@@ -10,6 +10,7 @@ packages=(
     nlohmann-json3-dev libzip-dev zlib1g-dev libpng-dev libyaml-cpp-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-urw-base35 fonts-liberation2 fonts-dejavu-core
+    libqrencode-dev zbar-tools  # QR codes on labels; the tests decode them
     poppler-utils
     dpkg-dev file  # the package's dependencies: dpkg-shlibdeps, and CPack asks file
 )

@@ -8,6 +8,7 @@
 #include "mainwindow/checkwindow.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/labelwindow.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
 #include "mainwindow/patchwindow.h"
@@ -20,6 +21,7 @@
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
 #include "storage/paths.h"
+#include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
@@ -31,6 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -194,6 +198,30 @@ QWidget* UtilisationOf(TMainForm& form)
     return use;
 }
 
+// The sample's panel patched to the switch (one port to a switch that does not exist), and
+// its rack's patch cable labels on 12-mm tape with QR codes. The labels' PDF goes to the
+// temporary folder, for a look at its pages with pdftoppm.
+QWidget* LabelsOf(TMainForm& form)
+{
+    TDocNode* rack = NodeNamed(form.Workspace().Root(), u"Rack A1"_s);
+    auto* panel = static_cast<TPatchPanel*>(NodeNamed(rack, u"PP-A1-01"_s));
+    for (int i = 0; i < 12; ++i)
+        panel->Port(i)->Remote = u"SW-Core-01/%1"_s.arg(i + 1);
+    panel->Port(12)->Remote = u"SW-Core-02/1"_s;
+    auto* w =
+        new TLabelWindow(rack, {}, false, QString(), form.Prompts(), SystemPrinterAccess(), &form);
+    w->KindBox()->setCurrentIndex(static_cast<int>(lkCable));
+    w->PortsBox()->setCurrentIndex(1);
+    w->MediumBox()->setCurrentIndex(0);
+    w->TapeBox()->setCurrentIndex(w->TapeBox()->findData(12));
+    w->QrBox()->setChecked(true);
+    w->show();
+    const QString pdf = QDir::temp().filePath(u"rangiro-etiketten.pdf"_s);
+    WriteFileAtomically(pdf, RenderLabelsPdf(w->Labels(), w->LabelRun(), w->Options()));
+    std::printf("%s\n", qPrintable(pdf));
+    return w;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +263,9 @@ int main(int argc, char** argv)
         {u"screenshot-patch"_s, {skLight, u"PP-A1-01"_s, {}, PatchOf}},
         {u"screenshot-check"_s, {skLight, u"Hauptsitz"_s, Patched, CheckOf}},
         {u"screenshot-utilisation"_s, {skDark, u"Hauptsitz"_s, Patched, UtilisationOf}},
+}
+
+        {u"screenshot-labels"_s, {skLight, u"Rack A1"_s, {}, LabelsOf}},
     };
 
     int failures = 0;

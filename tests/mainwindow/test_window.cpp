@@ -127,7 +127,8 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
     EXPECT_EQ(items(top[1]->menu()), (QStringList{u"&Rückgängig"_s, u"&Wiederholen"_s}));
     EXPECT_EQ(items(top[2]->menu()),
               (QStringList{u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
-                           u"-"_s, u"Verbindungen &prüfen"_s, u"&Belegung…"_s}));
+                           u"-"_s, u"Verbindungen &prüfen"_s, u"&Belegung…"_s, u"-"_s,
+                           u"&Etiketten…"_s}));
     EXPECT_EQ(items(top[3]->menu()), (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s,
                                                   u"-"_s, u"Einstellungsdatei (&INI) öffnen…"_s}));
     EXPECT_EQ(items(top[4]->menu()), QStringList{u"&Info…    (F1)"_s});
