@@ -225,6 +225,10 @@ void TMainForm::BuildMenu()
     add(edit, "undo");
     add(edit, "redo");
 
+    QMenu* extras = bar->addMenu(u"E&xtras"_s);
+    add(extras, "exportPortList");
+    add(extras, "importPortList");
+
     QMenu* settings = bar->addMenu(u"&Einstellungen"_s);
     add(settings, "deviceTypes");
     settings->addSeparator();

@@ -9,13 +9,17 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
+#include "mainwindow/portlistwindow.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/tracewindow.h"
 #include "print/pagelist.h"
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "storage/csvtable.h"
 #include "storage/paths.h"
+#include "storage/portlist.h"
+#include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
@@ -147,6 +151,24 @@ QWidget* TraceOf(TMainForm& form)
     return form.DeviceArea()->TraceWindow();
 }
 
+// The import preview of the shown rack's port list after three cells were changed and a VLAN
+// added, as a user would in a spreadsheet program.
+QWidget* PortListOf(TMainForm& form)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(u"Rack A1 Ports.csv"_s);
+    std::vector<QStringList> rows = PortListRows(form.Current());
+    rows[0][int(TPortColumn::Caption)] = u"E.01 Empfang"_s;
+    rows[1][int(TPortColumn::Target)] = u"Büro 1.03"_s;
+    rows[2][int(TPortColumn::Notes)] = u"geprüft 03/2026"_s;
+    rows[3][int(TPortColumn::Vlan)] = u"20"_s;
+    rows[4][int(TPortColumn::Cable)] = u"Kat 6"_s;
+    WriteFileAtomically(file, CsvText(PortListHeaders(), rows));
+    TPortListWindow* window = form.ImportPortList(file);
+    window->resize(980, 420);
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,6 +207,7 @@ int main(int argc, char** argv)
         {u"screenshot-preview"_s, {skLight, u"Rack A1"_s, {}, PreviewOf}},
         {u"screenshot-search"_s, {skLight, {}, {}, SearchOf}},
         {u"screenshot-trace"_s, {skLight, u"PP-A1-01"_s, {}, TraceOf}},
+        {u"screenshot-portlist"_s, {skLight, u"Rack A1"_s, {}, PortListOf}},
     };
 
     int failures = 0;

@@ -111,7 +111,8 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
     for (QAction* a : f.menuBar()->actions())
         menus.append(a->text());
     EXPECT_EQ(menus,
-              (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"&Einstellungen"_s, u"&Hilfe"_s}));
+              (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"E&xtras"_s, u"&Einstellungen"_s,
+                           u"&Hilfe"_s}));
     const auto items = [](QMenu* m) {
         QStringList l;
         for (QAction* a : m->actions())
@@ -125,10 +126,12 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
                      u"-"_s, u"Standort &importieren…"_s, u"Standort &exportieren…"_s, u"-"_s,
                      u"Suchen…"_s, u"-"_s, u"Druck&vorschau"_s, u"Drucken (A4 quer)…"_s}));
     EXPECT_EQ(items(top[1]->menu()), (QStringList{u"&Rückgängig"_s, u"&Wiederholen"_s}));
-    EXPECT_EQ(items(top[2]->menu()), (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s,
+    EXPECT_TRUE(items(top[2]->menu()).contains(u"Portliste e&xportieren…"_s));
+    EXPECT_TRUE(items(top[2]->menu()).contains(u"Portliste &importieren…"_s));
+    EXPECT_EQ(items(top[3]->menu()), (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s,
                                                   u"-"_s, u"Einstellungsdatei (&INI) öffnen…"_s}));
-    EXPECT_EQ(items(top[3]->menu()), QStringList{u"&Info…    (F1)"_s});
-    EXPECT_EQ(items(top[2]->menu()->actions()[2]->menu()),
+    EXPECT_EQ(items(top[4]->menu()), QStringList{u"&Info…    (F1)"_s});
+    EXPECT_EQ(items(top[3]->menu()->actions()[2]->menu()),
               (QStringList{u"Dunkel – &grüne Akzente"_s, u"Dunkel – &blaue Akzente"_s,
                            u"Dunkel – &orange Akzente"_s, u"&Hell"_s}));
     EXPECT_EQ(f.FindMenuItem(u"Speichern"_s)->shortcut(), QKeySequence(QKeySequence::Save));
