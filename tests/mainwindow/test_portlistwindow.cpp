@@ -8,6 +8,7 @@
 #include "storage/portlist.h"
 #include "storage/portlistfile.h"
 #include "storage/safefile.h"
+#include "tests/common/testpaths.h"
 
 #include <QCheckBox>
 #include <QLabel>
