@@ -49,7 +49,7 @@ TPortListWindow::TPortListWindow(const QString& fileName, TPortImport first, TCo
     FIssues->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     FIssues->setTabChangesFocus(true);
     FIssues->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FIssues->setMaximumHeight(160);
+    FIssues->setMaximumHeight(110);
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(FApply, QDialogButtonBox::AcceptRole);

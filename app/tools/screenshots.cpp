@@ -165,7 +165,7 @@ QWidget* PortListOf(TMainForm& form)
     rows[4][int(TPortColumn::Cable)] = u"Kat 6"_s;
     WriteFileAtomically(file, CsvText(PortListHeaders(), rows));
     TPortListWindow* window = form.ImportPortList(file);
-    window->resize(980, 420);
+    window->resize(980, 520);
     return window;
 }
 
