@@ -437,13 +437,15 @@ void TXlsxReader::ReadRows(const TRowSink& sink)
             rowHasValue = false;
             lastCol = 0;
         } else if (inData && name == u"c"_s) {
-            int col = ColumnOf(r.X.attributes().value(u"r"_s));
+            // One copy of the attributes per cell: there are millions of cells.
+            const QXmlStreamAttributes attributes = r.X.attributes();
+            int col = ColumnOf(attributes.value(u"r"_s));
             if (col == 0)
                 col = lastCol + 1;
             lastCol = col;
-            const QString type = Attr(r.X, u"t"_s);
+            const QString type = attributes.value(u"t"_s).toString();
             bool ok = false;
-            const qint64 style = r.X.attributes().value(u"s"_s).toLongLong(&ok);
+            const qint64 style = attributes.value(u"s"_s).toLongLong(&ok);
             const bool dateStyle = ok && style >= 0 &&
                                    style < static_cast<qint64>(FDateStyles.size()) &&
                                    FDateStyles[static_cast<size_t>(style)];
