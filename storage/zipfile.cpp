@@ -245,8 +245,8 @@ private:
     qint64 Fail(const QString& reason)
     {
         FFailed = true;
-        setErrorString(u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(FName, FOwner.FFileName,
-                                                                         reason));
+        setErrorString(
+            u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(FName, FOwner.FFileName, reason));
         return -1;
     }
 

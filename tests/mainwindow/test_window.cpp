@@ -110,9 +110,8 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
     QStringList menus;
     for (QAction* a : f.menuBar()->actions())
         menus.append(a->text());
-    EXPECT_EQ(menus,
-              (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"E&xtras"_s, u"&Einstellungen"_s,
-                           u"&Hilfe"_s}));
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"E&xtras"_s, u"&Einstellungen"_s,
+                                  u"&Hilfe"_s}));
     const auto items = [](QMenu* m) {
         QStringList l;
         for (QAction* a : m->actions())

@@ -423,8 +423,8 @@ TEST(PortListXlsx, SharedStringsCostAtMostFourTimesTheirSizePlusAConstant)
             EXPECT_LE(mark.HeldMB(), 4 * unpackedMB + 8) << name;
         }
         EXPECT_LE(mark.PeakMB(), 4 * unpackedMB + 8) << name << ": " << unpackedMB << " MB";
-        std::cout << name << ": " << unpackedMB << " MB of shared strings, peak "
-                  << mark.PeakMB() << " MB\n";
+        std::cout << name << ": " << unpackedMB << " MB of shared strings, peak " << mark.PeakMB()
+                  << " MB\n";
     }
 }
 
