@@ -26,6 +26,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasureMemory = false; // the sanitizers' own bookkeeping swamps the figures
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
 template <class T> T* Add(TDocNode* parent, const QString& name)
 {
     auto n = std::make_unique<T>();
@@ -420,9 +426,13 @@ TEST(PortListXlsx, SharedStringsCostAtMostFourTimesTheirSizePlusAConstant)
         {
             TXlsxReader reader(path);
             EXPECT_EQ(reader.SharedStringCount(), count) << name;
-            EXPECT_LE(mark.HeldMB(), 4 * unpackedMB + 8) << name;
+            if (kMeasureMemory) {
+                EXPECT_LE(mark.HeldMB(), 4 * unpackedMB + 8) << name;
+            }
         }
-        EXPECT_LE(mark.PeakMB(), 4 * unpackedMB + 8) << name << ": " << unpackedMB << " MB";
+        if (kMeasureMemory) {
+            EXPECT_LE(mark.PeakMB(), 4 * unpackedMB + 8) << name << ": " << unpackedMB << " MB";
+        }
         std::cout << name << ": " << unpackedMB << " MB of shared strings, peak " << mark.PeakMB()
                   << " MB\n";
     }
