@@ -4,6 +4,7 @@
 #include "model/rack.h"
 #include "storage/portimport.h"
 #include "storage/portlistfile.h"
+#include "storage/xlsxreader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,5 +99,22 @@ void BM_PortListImportXlsxTenthChanged(benchmark::State& state)
     state.counters["changes"] = static_cast<double>(changes);
 }
 BENCHMARK(BM_PortListImportXlsxTenthChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the import: only reading the workbook's rows, nothing matched.
+void BM_PortListReadXlsxRows(benchmark::State& state)
+{
+    const std::unique_ptr<TProject> root = MakeSite();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"Ports.xlsx"_s);
+    WritePortListXlsx(root->Child(0), file);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        TXlsxReader reader(file);
+        reader.ReadRows([&](qint64, const TSheetRow&) { ++rows; });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_PortListReadXlsxRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
