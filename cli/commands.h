@@ -30,6 +30,7 @@ void LoadSites(TProject& root, const QStringList& paths, QStringList& errors);
 // check --connections PFAD… and check --utilisation PFAD (arguments without the option).
 int RunCheckConnections(const QStringList& paths);
 int RunCheckUtilisation(const QStringList& paths);
+void AddPortListCommands(std::vector<TCliCommand>& list);
 
 // Output helpers: UTF-8, no conversions.
 void PrintOut(const QString& text);

@@ -29,6 +29,7 @@ std::vector<TCliCommand>& Commands()
         AddTypeImportCommands(l);
         AddTraceCommands(l);
         AddLabelCommands(l);
+        AddPortListCommands(l);
         return l;
     }();
     return list;

@@ -228,6 +228,9 @@ void TMainForm::BuildMenu()
     add(edit, "redo");
 
     QMenu* extras = bar->addMenu(u"E&xtras"_s);
+    add(extras, "exportPortList");
+    add(extras, "importPortList");
+    extras->addSeparator();
     add(extras, "connectPorts");
     add(extras, "disconnectPorts");
     add(extras, "renamePattern");

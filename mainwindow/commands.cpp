@@ -86,6 +86,12 @@ void TMainForm::CreateActions()
     a.Add("exportSite", u"Standort &exportieren…"_s, u"Standort exportieren…"_s,
           u"Den ausgewählten Standort als einzelne Datei inkl. Grundrisse weitergeben"_s,
           [this] { ExportSiteClick(); });
+    a.Add("exportPortList", u"Portliste e&xportieren…"_s, {},
+          u"Die Ports unter der Auswahl als Tabelle (XLSX oder CSV) ausgeben"_s,
+          [this] { ExportPortListClick(); });
+    a.Add("importPortList", u"Portliste &importieren…"_s, {},
+          u"Geänderte Ports aus einer Tabelle (XLSX oder CSV) übernehmen – mit Vorschau"_s,
+          [this] { ImportPortListClick(); });
     a.Add("deviceTypes", u"&Gerätetypen…"_s, u"Gerätetypen…"_s,
           u"Typen für Patchpanels, Switches usw. definieren – mit Frontbild"_s,
           [this] { TypesClick(); });

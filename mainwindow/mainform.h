@@ -27,6 +27,7 @@ class TFloorView;
 class TLibraryCatalog;
 class TMainActions;
 class TNodeEditor;
+class TPortListWindow;
 class TPrompts;
 class TUndoHistory;
 class TRackBox;
@@ -117,6 +118,14 @@ public:
     // The imported site, or nullptr when the import failed or was cancelled.
     TSite* ImportSiteFile(const QString& file);
     void ExportSiteClick();
+
+    // Port lists in spreadsheets (portlists.cpp): the ports below the current node out as XLSX
+    // or CSV; a list in, shown in TPortListWindow first and applied as one step.
+    void ExportPortListClick();
+    void ImportPortListClick();
+    // Opens the preview of File against the site of the current node (application-modal, not
+    // blocking); nullptr after a message when the list cannot be read.
+    TPortListWindow* ImportPortList(const QString& file);
 
     // "Suchen…": the search window over the whole data folder, created on first use.
     void SearchClick();

@@ -2,7 +2,8 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer + UBSan) and runs each for SECONDS
 # (default 60), then prints executions, speed, coverage and findings per target.
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     targets: site_file site_json types_file types_json
-#                                                     v1_file image settings
+#                                                     v1_file image settings xlsx_parts
+#                                                     portlist_csv
 #   RANGIRO_FUZZ_JOBS=2 runs two targets at a time; the fuzzers run at the lowest priority.
 #   RANGIRO_FUZZ_TIMEOUT=N counts an input as hung after N seconds (default 30; raise it on a
 #   busy machine, where the lowest priority starves large pictures).
@@ -14,7 +15,7 @@ root=$PWD
 
 seconds=${1:-60}
 shift || true
-all=(site_file site_json types_file types_json v1_file image settings)
+all=(site_file site_json types_file types_json v1_file image settings xlsx_parts portlist_csv)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs=${RANGIRO_FUZZ_JOBS:-1}
@@ -82,6 +83,24 @@ for t in "${targets[@]}"; do
         small "$seeds/$t" tests/data/images/*.png tests/data/images/*.jpg \
             "$corpora"/PngSuite/png/*.png "$corpora"/PngSuite/bmp/*.bmp \
             "$corpora"/netbox-elevation-images/elevation-images/*/* ;;
+    xlsx_parts) # shared strings, NUL, sheet: from the test workbooks and the corpus
+        python3 - "$seeds/$t" tests/data/portlists/*.xlsx "$corpora"/xlsx-calamine/*.xlsx <<'EOF'
+import sys, zipfile, pathlib
+out = pathlib.Path(sys.argv[1])
+for n, f in enumerate(sys.argv[2:]):
+    try:
+        with zipfile.ZipFile(f) as z:
+            names = z.namelist()
+            shared = z.read("xl/sharedStrings.xml") if "xl/sharedStrings.xml" in names else b""
+            sheet = z.read("xl/worksheets/sheet1.xml")
+            if len(shared) + len(sheet) < 1 << 20:
+                (out / f"{pathlib.Path(f).stem}-{n}.xml").write_bytes(shared + b"\0" + sheet)
+    except Exception:
+        pass
+EOF
+        ;;
+    portlist_csv)
+        small "$seeds/$t" tests/data/portlists/*.csv ;;
     settings)
         printf '[Allgemein]\nDatenordner=/home/anna/Standorte\n\n[Darstellung]\nSkin=Dunkel\n' \
             >"$seeds/$t/settings.ini"

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 
 #include <algorithm>
 #include <cerrno>
@@ -205,6 +206,88 @@ QByteArray TZipReader::ReadEntry(const QString& name)
     if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(data.size()) != st.size)
         data.squeeze(); // the directory lied: no idle buffer kept with the entry
     return data;
+}
+
+// An entry inflated piece by piece as its reader asks for more, counted against the limits of
+// the reader it came from.
+class TZipEntryDevice : public QIODevice {
+public:
+    TZipEntryDevice(TZipReader& owner, zip_file_t* file, QString name)
+        : FOwner(owner), FFile(file), FName(std::move(name))
+    {
+    }
+    bool isSequential() const override { return true; }
+    QString Failure() const { return FFailed ? errorString() : QString(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (FFailed)
+            return -1;
+        if (maxSize <= 0)
+            return 0;
+        const zip_int64_t got =
+            zip_fread(FFile.get(), data, static_cast<zip_uint64_t>(std::min(maxSize, kReadChunk)));
+        if (got < 0)
+            return Fail(QString::fromUtf8(zip_file_strerror(FFile.get())));
+        FRead += got;
+        FOwner.FTotalRead += got;
+        if (FRead > FOwner.FMaxEntrySize)
+            return Fail(u"größer als %1 Bytes"_s.arg(FOwner.FMaxEntrySize));
+        if (FOwner.FTotalRead > FOwner.FMaxTotalSize)
+            return Fail(u"die gelesenen Einträge sind zusammen größer als %1 Bytes"_s.arg(
+                FOwner.FMaxTotalSize));
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 Fail(const QString& reason)
+    {
+        FFailed = true;
+        setErrorString(
+            u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(FName, FOwner.FFileName, reason));
+        return -1;
+    }
+
+    TZipReader& FOwner;
+    std::unique_ptr<zip_file_t, TFileCloser> FFile;
+    QString FName;
+    qint64 FRead = 0;
+    bool FFailed = false;
+};
+
+QString EntryReadFailure(const QIODevice* device)
+{
+    const auto* entry = dynamic_cast<const TZipEntryDevice*>(device);
+    return entry ? entry->Failure() : QString();
+}
+
+std::unique_ptr<QIODevice> TZipReader::OpenEntry(const QString& name)
+{
+    const auto damaged = [&](const QString& reason) {
+        return TZipFormatError(
+            u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
+    };
+    const zip_int64_t index = Locate(name);
+    if (index < 0)
+        throw damaged(u"nicht vorhanden"_s);
+    const auto uindex = static_cast<zip_uint64_t>(index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(FArchive.get(), uindex, 0, &st) != 0)
+        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        throw damaged(u"verschlüsselt"_s);
+    if (!(st.valid & ZIP_STAT_COMP_METHOD) ||
+        (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
+        throw damaged(u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
+    zip_file_t* file = zip_fopen_index(FArchive.get(), uindex, 0);
+    if (!file)
+        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+    auto device = std::make_unique<TZipEntryDevice>(*this, file, name);
+    device->open(QIODevice::ReadOnly);
+    return device;
 }
 
 // ---------------------------------------------------------------------------------------------

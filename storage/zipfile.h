@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 struct zip;
 struct zip_source;
 
@@ -44,11 +45,16 @@ public:
     QByteArray ReadEntry(const QString& name);
     // All entry names in directory order.
     QStringList EntryNames() const;
+    // The entry as a sequential device that inflates as it is read, for parts too large to hold
+    // whole; the same checks and limits as ReadEntry. Its read fails (returns -1, the reason in
+    // errorString) on damage or a crossed limit. It must not outlive the reader.
+    std::unique_ptr<QIODevice> OpenEntry(const QString& name);
 
 private:
     struct TArchiveCloser {
         void operator()(zip* archive) const;
     };
+    friend class TZipEntryDevice;
     qint64 Locate(const QString& name) const;
 
     std::unique_ptr<zip, TArchiveCloser> FArchive;
@@ -58,6 +64,10 @@ private:
     qint64 FTotalRead = 0;
     qint64 FFileSize = 0;
 };
+
+// Why an entry device of TZipReader::OpenEntry stopped reading; empty while it reads fine (and
+// for any other device).
+QString EntryReadFailure(const QIODevice* device);
 
 // Builds a ZIP container in memory for the site and library writers; entries keep the order in
 // which they are added. The caller writes the bytes with WriteFileAtomically.

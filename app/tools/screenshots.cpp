@@ -12,6 +12,7 @@
 #include "mainwindow/mainform.h"
 #include "mainwindow/outletlist.h"
 #include "mainwindow/patchwindow.h"
+#include "mainwindow/portlistwindow.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/tracewindow.h"
 #include "mainwindow/utilisationwindow.h"
@@ -20,7 +21,9 @@
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "storage/csvtable.h"
 #include "storage/paths.h"
+#include "storage/portlist.h"
 #include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "typeeditor/librarycatalog.h"
@@ -222,6 +225,24 @@ QWidget* LabelsOf(TMainForm& form)
     return w;
 }
 
+// The import preview of the shown rack's port list after three cells were changed and a VLAN
+// added, as a user would in a spreadsheet program.
+QWidget* PortListOf(TMainForm& form)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(u"Rack A1 Ports.csv"_s);
+    std::vector<QStringList> rows = PortListRows(form.Current());
+    rows[0][int(TPortColumn::Caption)] = u"E.01 Empfang"_s;
+    rows[1][int(TPortColumn::Target)] = u"Büro 1.03"_s;
+    rows[2][int(TPortColumn::Notes)] = u"geprüft 03/2026"_s;
+    rows[3][int(TPortColumn::Vlan)] = u"20"_s;
+    rows[4][int(TPortColumn::Cable)] = u"Kat 6"_s;
+    WriteFileAtomically(file, CsvText(PortListHeaders(), rows));
+    TPortListWindow* window = form.ImportPortList(file);
+    window->resize(980, 520);
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -263,9 +284,8 @@ int main(int argc, char** argv)
         {u"screenshot-patch"_s, {skLight, u"PP-A1-01"_s, {}, PatchOf}},
         {u"screenshot-check"_s, {skLight, u"Hauptsitz"_s, Patched, CheckOf}},
         {u"screenshot-utilisation"_s, {skDark, u"Hauptsitz"_s, Patched, UtilisationOf}},
-}
-
         {u"screenshot-labels"_s, {skLight, u"Rack A1"_s, {}, LabelsOf}},
+        {u"screenshot-portlist"_s, {skLight, u"Rack A1"_s, {}, PortListOf}},
     };
 
     int failures = 0;

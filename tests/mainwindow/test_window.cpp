@@ -126,7 +126,8 @@ TEST_F(MainWindowTest, MenuHasEveryCommandWithItsShortcut)
                      u"Suchen…"_s, u"-"_s, u"Druck&vorschau"_s, u"Drucken (A4 quer)…"_s}));
     EXPECT_EQ(items(top[1]->menu()), (QStringList{u"&Rückgängig"_s, u"&Wiederholen"_s}));
     EXPECT_EQ(items(top[2]->menu()),
-              (QStringList{u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
+              (QStringList{u"Portliste e&xportieren…"_s, u"Portliste &importieren…"_s, u"-"_s,
+                           u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
                            u"-"_s, u"Verbindungen &prüfen"_s, u"&Belegung…"_s, u"-"_s,
                            u"&Etiketten…"_s}));
     EXPECT_EQ(items(top[3]->menu()), (QStringList{u"&Gerätetypen…"_s, u"-"_s, u"&Darstellung"_s,

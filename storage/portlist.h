@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TDocNode;
+class TPatchPanel;
+class TPort;
+
+// The columns of a port list, in the order they are written.
+enum class TPortColumn {
+    Site,
+    Building,
+    Floor,
+    Room,
+    Rack,
+    Units,
+    Device,
+    Kind,
+    Number,
+    Caption,
+    Target,
+    Remote,
+    Cable,
+    Color,
+    Vlan,
+    Notes,
+    Connection,
+    Plan,
+    Key,
+};
+constexpr int kPortColumnCount = static_cast<int>(TPortColumn::Key) + 1;
+
+// "Standort", "Gebäude", … "Schlüssel": the header row.
+const QStringList& PortListHeaders();
+QString PortColumnHeader(TPortColumn c);
+// The port's field a column imports into; nullptr for the columns that are only shown or keys.
+QString* PortColumnField(TPort* p, TPortColumn c);
+// "HE 3–4" or "HE 5": units no spreadsheet program reads as a date or a number.
+QString PortListUnits(const TPatchPanel* d);
+// Device id + "#" + port number.
+QString PortListKey(const TPatchPanel* d, const TPort* p);
+
+// One row per port of every rack device with ports below Node (the node itself when it is a
+// device), in the order of the tree, racks from the top unit down; every cell as text.
+std::vector<QStringList> PortListRows(TDocNode* node);
+
+// The site (or top node) the rows of Node belong to, its name for the sheet "Info".
+QString PortListSiteName(TDocNode* node);

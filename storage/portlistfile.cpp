@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "storage/portlistfile.h"
+
+#include "model/errors.h"
+#include "model/rack.h"
+#include "storage/csvtable.h"
+#include "storage/portlist.h"
+#include "storage/safefile.h"
+#include "storage/xlsxreader.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cctype>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void ThrowXlsx(const QString& path, lxw_error code)
+{
+    throw TError(u"Die Arbeitsmappe \"%1\" kann nicht geschrieben werden: %2"_s.arg(
+        QFileInfo(path).fileName(), QString::fromUtf8(lxw_strerror(code))));
+}
+
+struct TWorkbookCloser {
+    void operator()(lxw_workbook* w) const { workbook_close(w); }
+};
+
+// Characters wide, by column.
+constexpr double kWidths[kPortColumnCount] = {16, 16, 12, 12, 14, 9,  20, 16, 6, 20,
+                                              24, 26, 10, 10, 8,  30, 34, 14, 42};
+
+// The non-empty entries of a pick list, as libxlsxwriter wants them: NUL-terminated texts and a
+// null after the last.
+struct TPickList {
+    explicit TPickList(const QStringList& entries)
+    {
+        for (const QString& e : entries)
+            if (!e.isEmpty())
+                Texts.push_back(e.toUtf8());
+        for (QByteArray& t : Texts)
+            Pointers.push_back(t.data());
+        Pointers.push_back(nullptr);
+    }
+    std::vector<QByteArray> Texts;
+    std::vector<char*> Pointers;
+};
+
+void AddPickList(lxw_worksheet* sheet, TPortColumn column, const QStringList& entries,
+                 const QString& path)
+{
+    TPickList list(entries);
+    lxw_data_validation v{};
+    v.validate = LXW_VALIDATION_TYPE_LIST;
+    v.value_list = list.Pointers.data();
+    v.error_type = LXW_VALIDATION_ERROR_TYPE_WARNING;
+    v.ignore_blank = LXW_VALIDATION_ON;
+    const auto col = static_cast<lxw_col_t>(column);
+    // The whole column below the header: rows a user adds get the list as well.
+    if (const lxw_error e =
+            worksheet_data_validation_range(sheet, 1, col, LXW_ROW_MAX - 1, col, &v))
+        ThrowXlsx(path, e);
+}
+
+// A text that already reads like Excel's escape "_xHHHH_" keeps its "_" as "_x005F_", so that a
+// reader's unescaping gives it back unchanged.
+QString ProtectEscapes(const QString& s)
+{
+    if (!s.contains(u"_x"_s))
+        return s;
+    QString out;
+    out.reserve(s.size() + 7);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        bool hex = s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_';
+        for (qsizetype k = i + 2; hex && k < i + 6; ++k)
+            hex = s[k].unicode() < 128 && std::isxdigit(s[k].unicode()) != 0;
+        out += hex ? u"_x005F"_s + s[i] : QString(s[i]);
+    }
+    return out;
+}
+
+void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text,
+               lxw_format* format, const QString& path)
+{
+    if (text.isEmpty())
+        return;
+    if (text.size() > kMaxCellText)
+        throw TError(u"Zeile %1, Spalte \"%2\": der Text ist länger als %3 Zeichen und passt in "
+                     u"keine Tabellenzelle."_s.arg(QString::number(row + 1),
+                                                   PortListHeaders().value(col),
+                                                   QString::number(kMaxCellText)));
+    if (const lxw_error e = worksheet_write_string(
+            sheet, row, col, ProtectEscapes(text).toUtf8().constData(), format))
+        ThrowXlsx(path, e);
+}
+
+} // namespace
+
+void WritePortListXlsx(TDocNode* node, const QString& path)
+{
+    const std::vector<QStringList> rows = PortListRows(node);
+    if (rows.size() + 1 > LXW_ROW_MAX)
+        throw TError(u"Die Liste hat mehr Zeilen, als eine Arbeitsmappe fasst."_s);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw TError(u"Für die Arbeitsmappe kann kein temporärer Ordner angelegt werden: %1"_s.arg(
+            dir.errorString()));
+    const QString temp = dir.filePath(u"Portliste.xlsx"_s);
+    QByteArray tmpdir = QFile::encodeName(dir.path());
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = tmpdir.data();
+        std::unique_ptr<lxw_workbook, TWorkbookCloser> book(
+            workbook_new_opt(QFile::encodeName(temp).constData(), &options));
+        if (!book)
+            ThrowXlsx(path, LXW_ERROR_CREATING_XLSX_FILE);
+        lxw_format* bold = workbook_add_format(book.get());
+        format_set_bold(bold);
+        // Text format: what a user types into the list stays text, too.
+        lxw_format* text = workbook_add_format(book.get());
+        format_set_num_format(text, "@");
+        lxw_format* boldText = workbook_add_format(book.get());
+        format_set_bold(boldText);
+        format_set_num_format(boldText, "@");
+
+        lxw_worksheet* ports = workbook_add_worksheet(book.get(), "Ports");
+        lxw_worksheet* info = workbook_add_worksheet(book.get(), "Info");
+        if (!ports || !info)
+            ThrowXlsx(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
+        for (int c = 0; c < kPortColumnCount; ++c)
+            worksheet_set_column(ports, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 kWidths[c], text);
+        worksheet_freeze_panes(ports, 1, 0);
+        const QStringList& headers = PortListHeaders();
+        for (int c = 0; c < kPortColumnCount; ++c)
+            WriteText(ports, 0, static_cast<lxw_col_t>(c), headers[c], boldText, path);
+        lxw_row_t r = 1;
+        for (const QStringList& row : rows) {
+            for (int c = 0; c < kPortColumnCount; ++c)
+                WriteText(ports, r, static_cast<lxw_col_t>(c), row[c], text, path);
+            ++r;
+        }
+        if (const lxw_error e = worksheet_autofilter(ports, 0, 0, r - 1,
+                                                     static_cast<lxw_col_t>(kPortColumnCount - 1)))
+            ThrowXlsx(path, e);
+        AddPickList(ports, TPortColumn::Cable, CableTypes(), path);
+        AddPickList(ports, TPortColumn::Color, ColorNames(), path);
+
+        worksheet_set_column(info, 0, 0, 18, nullptr);
+        worksheet_set_column(info, 1, 1, 40, nullptr);
+        const QString date = QDateTime::currentDateTime().toString(u"dd.MM.yyyy HH:mm"_s);
+        const QString lines[][2] = {
+            {u"Standort"_s, PortListSiteName(node)},
+            {u"Datum"_s, date},
+            {u"Programmversion"_s, u"Rangiro " RANGIRO_VERSION ""_s},
+        };
+        lxw_row_t ir = 0;
+        for (const auto& line : lines) {
+            WriteText(info, ir, 0, line[0], bold, path);
+            WriteText(info, ir, 1, line[1], text, path);
+            ++ir;
+        }
+        lxw_workbook* raw = book.release();
+        if (const lxw_error e = workbook_close(raw))
+            ThrowXlsx(path, e);
+    }
+    QFile file(temp);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TError(u"Die Arbeitsmappe kann nicht gelesen werden: %1"_s.arg(file.errorString()));
+    WriteFileAtomically(path, file.readAll());
+}
+
+void WritePortListCsv(TDocNode* node, const QString& path)
+{
+    WriteFileAtomically(path, CsvText(PortListHeaders(), PortListRows(node)));
+}
+
+void ReadPortListRows(const QString& path, const TRowSink& sink, QString* sheetName)
+{
+    const QFileInfo info(path);
+    const QString ext = info.suffix().toLower();
+    if (ext == u"csv"_s || ext == u"txt"_s || ext == u"tsv"_s) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw TError(u"\"%1\" kann nicht geöffnet werden: %2"_s.arg(info.fileName(),
+                                                                        file.errorString()));
+        const QByteArray head = file.peek(8);
+        // A workbook saved under a CSV name: the workbook reader says what it is.
+        if (!head.startsWith("PK") && !head.startsWith("\xD0\xCF\x11\xE0")) {
+            if (file.size() > kMaxXlsxPart)
+                throw TError(u"\"%1\" ist größer als %2 Bytes."_s.arg(
+                    info.fileName(), QString::number(kMaxXlsxPart)));
+            ReadCsvRows(file.readAll(), sink);
+            return;
+        }
+    }
+    TXlsxReader reader(path);
+    if (sheetName)
+        *sheetName = reader.SheetName();
+    reader.ReadRows(sink);
+}

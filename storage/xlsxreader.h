@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "storage/sheetrows.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TZipReader;
+
+// No part of a workbook (sheet, shared strings, styles) is inflated beyond this.
+constexpr qint64 kMaxXlsxPart = 1LL << 30;
+
+// Reads the rows of one sheet of an XLSX workbook: the sheet "Ports", else the first worksheet.
+// The file is untrusted. The constructor reads the workbook's sheet list and relationships, the
+// shared strings (rich-text runs joined, phonetic runs left out) and which cell styles are dates;
+// ReadRows then streams the sheet, one row at a time. Numbers come as their shortest text
+// ("48", not "48.0"), booleans as "WAHR"/"FALSCH", dates marked. Every refusal is a TError with
+// a German message naming the file: not a ZIP; a compound file (encrypted workbook or old .xls);
+// an OpenDocument spreadsheet; a binary workbook; no worksheet; more than kMaxSheetRows rows or
+// kMaxSheetColumns columns with values; a part larger than kMaxXlsxPart unpacked; a cell longer
+// than kMaxCellText; damaged XML or a DTD.
+class TXlsxReader {
+public:
+    // MaxPart: the unpacked size no part may pass (smaller in tests).
+    explicit TXlsxReader(const QString& path, qint64 maxPart = kMaxXlsxPart);
+    ~TXlsxReader();
+    TXlsxReader(const TXlsxReader&) = delete;
+    TXlsxReader& operator=(const TXlsxReader&) = delete;
+
+    QString SheetName() const { return FSheetName; }
+    qsizetype SharedStringCount() const { return static_cast<qsizetype>(FStarts.size()); }
+    void ReadRows(const TRowSink& sink);
+
+private:
+    [[noreturn]] void Refuse(const QString& why) const;
+    void ReadSharedStrings(const QString& part);
+    void ReadStyles(const QString& part);
+    QString SharedString(qint64 index) const;
+
+    QString FFileName;
+    std::unique_ptr<TZipReader> FZip;
+    QString FSheetName;
+    QString FSheetPart;
+    // All shared strings in one text, each starting at its offset: a string costs its characters
+    // and one offset, however many there are.
+    QString FPool;
+    std::vector<quint32> FStarts;  // the pool stays below 2^32 characters: parts are smaller
+    std::vector<bool> FDateStyles; // by cell style index
+};
