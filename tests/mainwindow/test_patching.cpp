@@ -82,8 +82,9 @@ TEST_F(PatchingTest, ExtrasMenuAndContextMenuShowTheCommands)
         if (!a->isSeparator())
             items << a->text();
     // The menu is shared with other commands (the whole of it: the window test); these come first.
-    EXPECT_EQ(items.mid(0, 5), (QStringList{u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
-                                  u"Verbindungen &prüfen"_s, u"&Belegung…"_s}));
+    EXPECT_EQ(items.mid(0, 5),
+              (QStringList{u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
+                           u"Verbindungen &prüfen"_s, u"&Belegung…"_s}));
     // The same actions in the port table's context menu.
     const QList<QAction*> context = Table()->actions();
     EXPECT_TRUE(context.contains(FForm->Actions().Find(u"connectPorts"_s)));
