@@ -6,6 +6,7 @@
 #include "mainwindow/actions.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/pendingedit.h"
 #include "mainwindow/searchwindow.h"
 #include "model/errors.h"
 #include "print/pagelist.h"
@@ -37,7 +38,9 @@ QString MessageOf(const std::exception& e)
 
 void TMainForm::RunGuarded(const std::function<void()>& command)
 {
-    // A command is a step of its own, never part of the typing before it.
+    // What the fields show counts: a number typed without Enter is taken first. A command is a
+    // step of its own, never part of the typing before it.
+    TPendingEdit::Finish(this);
     SettleHistory(true);
     QString error;
     try {
