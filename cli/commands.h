@@ -21,6 +21,7 @@ void AddModelCommands(std::vector<TCliCommand>& list);
 void AddRenderCommands(std::vector<TCliCommand>& list);
 void AddTypeImportCommands(std::vector<TCliCommand>& list);
 void AddTraceCommands(std::vector<TCliCommand>& list);
+void AddDiffCommands(std::vector<TCliCommand>& list);
 
 // Output helpers: UTF-8, no conversions.
 void PrintOut(const QString& text);

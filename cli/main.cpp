@@ -28,6 +28,7 @@ std::vector<TCliCommand>& Commands()
         AddRenderCommands(l);
         AddTypeImportCommands(l);
         AddTraceCommands(l);
+        AddDiffCommands(l);
         return l;
     }();
     return list;
