@@ -17,6 +17,7 @@
 #include "benchchild.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,6 @@
 
 #include "storage/jsonio.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 
 #include <map>
@@ -12,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Walk(const TJson& o, const QString& parent, TFlatSite& flat,
+// Takes the values out of O: the document is made for this walk alone.
+void Walk(TJson& o, const QString& parent, TFlatSite& flat,
           const QHash<QString, const TFloor*>& floors)
 {
     QString id = JsonString(o, "id");
@@ -26,20 +26,20 @@ void Walk(const TJson& o, const QString& parent, TFlatSite& flat,
         if (key == "type" || key == "id" || key == "children" || key == "ports" ||
             (n.Type == ntFloor && key == "plan"))
             continue;
-        n.Fields[key] = it.value();
+        n.Fields[key] = std::move(it.value());
     }
-    if (const TJson* ports = JsonArray(o, "ports"))
-        for (const TJson& p : *ports) {
-            TJson q = p;
-            if (q.is_object())
-                q.erase("nr");
-            n.Ports.push_back(std::move(q));
+    if (const auto ports = o.find("ports"); ports != o.end() && ports->is_array()) {
+        n.Ports.reserve(ports->size());
+        for (TJson& p : *ports) {
+            if (p.is_object())
+                p.erase("nr");
+            n.Ports.push_back(std::move(p));
         }
+    }
     if (n.Type == ntFloor)
         if (const TFloor* f = floors.value(id); f && f->HasPlan()) {
             n.Floor = f;
-            n.PlanKey = f->PlanExt.toUtf8() + ':' +
-                        QCryptographicHash::hash(f->PlanData, QCryptographicHash::Sha1).toHex();
+            n.PlanKey = {f->PlanExt, f->PlanData};
         }
     flat.Order.push_back(id);
     if (parent.isEmpty())
@@ -47,8 +47,8 @@ void Walk(const TJson& o, const QString& parent, TFlatSite& flat,
     else
         flat.Nodes[parent].Children.push_back(id);
     flat.Nodes.insert(id, std::move(n));
-    if (const TJson* children = JsonArray(o, "children"))
-        for (const TJson& c : *children)
+    if (const auto children = o.find("children"); children != o.end() && children->is_array())
+        for (TJson& c : *children)
             Walk(c, id, flat, floors);
 }
 
@@ -62,7 +62,8 @@ TFlatSite TFlatSite::From(const TSite& s)
         if (n->NodeType() == ntFloor)
             floors.insert(n->Id, static_cast<const TFloor*>(n));
     });
-    Walk(ToJSON(s), QString(), flat, floors);
+    TJson doc = ToJSON(s);
+    Walk(doc, QString(), flat, floors);
     return flat;
 }
 

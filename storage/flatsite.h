@@ -12,6 +12,15 @@
 
 #include <vector>
 
+// A floor's plan picture as the merge and the comparison see it; the bytes are shared with the
+// floor, never copied.
+struct TPlanKey {
+    QString Ext;
+    QByteArray Data;
+    bool isEmpty() const { return Data.isEmpty(); }
+    bool operator==(const TPlanKey&) const = default;
+};
+
 // One node of a site apart from the tree, in its stored form: what the merge and the comparison
 // of two sites look at.
 struct TFlatNode {
@@ -19,7 +28,7 @@ struct TFlatNode {
     QString Parent;                 // id; empty for the site
     TJson Fields = TJson::object(); // members but type, id, children, ports (floors: the plan)
     std::vector<TJson> Ports;       // by number - 1, without "nr"
-    QByteArray PlanKey;             // floors: extension and hash of the picture; empty: none
+    TPlanKey PlanKey;               // floors: the picture; empty: none
     const TFloor* Floor = nullptr;  // the picture's bytes, in the site it was made from
     std::vector<QString> Children;  // ids in order
 };

@@ -107,13 +107,20 @@ std::unique_ptr<TSite> TSiteMerge::Run(const QHash<QString, TMergeSide>& choices
     const auto mergeMembers = [&](const TJson* b, const TJson* m, const TJson* t, TJson& out,
                                   const QString& id, const QString& keyPrefix,
                                   const std::function<QString(const std::string&)>& caption) {
+        out = TJson::object();
+        // Most objects are unchanged on one side or alike on both: no field to look at.
+        if (Same(m, t) || Same(t, b) || Same(m, b)) {
+            const TJson* whole = Same(m, b) && !Same(m, t) ? t : m;
+            if (whole)
+                out = *whole;
+            return;
+        }
         std::vector<std::string> keys;
         for (const TJson* side : {m, t})
             if (side && side->is_object())
                 for (auto it = side->begin(); it != side->end(); ++it)
                     if (std::find(keys.begin(), keys.end(), it.key()) == keys.end())
                         keys.push_back(it.key());
-        out = TJson::object();
         for (const std::string& key : keys) {
             const TJson* pb = Member(b, key);
             const TJson* pm = Member(m, key);
@@ -231,7 +238,7 @@ std::unique_ptr<TSite> TSiteMerge::Run(const QHash<QString, TMergeSide>& choices
         }
 
         // The floor plan picture as one field.
-        const QByteArray bk = b ? b->PlanKey : QByteArray();
+        const TPlanKey bk = b ? b->PlanKey : TPlanKey();
         bool planMine = true;
         if (m.PlanKey == t.PlanKey || t.PlanKey == bk)
             planMine = true;
@@ -299,6 +306,9 @@ std::unique_ptr<TSite> TSiteMerge::Run(const QHash<QString, TMergeSide>& choices
         }
         merged.insert(id, std::move(n));
     }
+
+    if (conflicts)
+        return nullptr; // every decision has been met: listing them needs no tree
 
     // A node whose new place was deleted stays where the other side or the base has it.
     const QString root = mine.Root;

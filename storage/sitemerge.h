@@ -56,6 +56,7 @@ public:
     QHash<QString, TMergeSide> AllFor(TMergeSide side) const;
 
 private:
+    // The merged site; with Conflicts, only lists them there and builds nothing.
     std::unique_ptr<TSite> Run(const QHash<QString, TMergeSide>& choices,
                                std::vector<TMergeConflict>* conflicts) const;
 
