@@ -7,6 +7,7 @@
 #include "storage/jsonio.h"
 #include "storage/jsonwrite.h"
 #include "storage/safefile.h"
+#include "storage/sitemerge.h"
 #include "storage/undohistory.h"
 #include "storage/workspace.h"
 #include "storage/zipfile.h"
@@ -16,6 +17,7 @@
 #include "benchchild.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -481,5 +483,51 @@ void BM_SiteDocument(benchmark::State& state)
     state.counters["textKB"] = static_cast<double>(size) / 1024;
 }
 BENCHMARK(BM_SiteDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The site as the same file read twice gives it: the same ids, the plans shared.
+std::unique_ptr<TSite> SameSite(const TSite& s)
+{
+    auto c = std::make_unique<TSite>();
+    FromJSON(*c, ToJSON(s));
+    ForEachNode(c.get(), [&](TDocNode* n) {
+        if (n->NodeType() != ntFloor)
+            return;
+        const auto* from = static_cast<const TFloor*>(FindById(const_cast<TSite*>(&s), n->Id));
+        if (from && from->HasPlan())
+            static_cast<TFloor*>(n)->SetPlan(from->PlanData, from->PlanExt);
+    });
+    return c;
+}
+
+// Saving over a colleague's save: one edit on each side of a 5,000-port site merged three
+// ways, the conflicts listed and the merged site built (argument 1: with 6 MB of plans).
+void BM_MergeSite(benchmark::State& state)
+{
+    std::mt19937 rnd(11);
+    FillTypes(rnd, false);
+    const std::unique_ptr<TSite> base = MakeSite(0, rnd, state.range(0) != 0);
+    std::unique_ptr<TSite> mine = SameSite(*base), theirs = SameSite(*base);
+    std::vector<TPatchPanel*> mp, tp;
+    ForEachNode(mine.get(), [&](TDocNode* n) {
+        if (n->NodeType() == ntPanel)
+            mp.push_back(static_cast<TPatchPanel*>(n));
+    });
+    ForEachNode(theirs.get(), [&](TDocNode* n) {
+        if (n->NodeType() == ntPanel)
+            tp.push_back(static_cast<TPatchPanel*>(n));
+    });
+    mp.front()->Name = u"umbenannt"_s;
+    tp.back()->Port(0)->Caption = u"geändert"_s;
+    for (auto _ : state) {
+        const TSiteMerge merge(*base, *mine, *theirs);
+        benchmark::DoNotOptimize(merge.Result());
+    }
+    TypeLibrary().Clear();
+}
+BENCHMARK(BM_MergeSite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,6 +31,7 @@ void LoadSites(TProject& root, const QStringList& paths, QStringList& errors);
 int RunCheckConnections(const QStringList& paths);
 int RunCheckUtilisation(const QStringList& paths);
 void AddPortListCommands(std::vector<TCliCommand>& list);
+void AddDiffCommands(std::vector<TCliCommand>& list);
 
 // Output helpers: UTF-8, no conversions.
 void PrintOut(const QString& text);

@@ -30,6 +30,7 @@ std::vector<TCliCommand>& Commands()
         AddTraceCommands(l);
         AddLabelCommands(l);
         AddPortListCommands(l);
+        AddDiffCommands(l);
         return l;
     }();
     return list;

@@ -4,6 +4,8 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
+#include "storage/safefile.h"
+#include "storage/savelock.h"
 #include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 
@@ -35,6 +37,10 @@ QStringList CheckPath(const QString& path)
     }
     if (!info.exists())
         return {u"%1: Datei oder Ordner nicht gefunden."_s.arg(path)};
+    // What other instances are saving right now ("Standorte/*" names them as well) is no file
+    // of the data folder.
+    if (IsTempFileName(name) || TSaveLock::IsLockFileName(name))
+        return {};
     try {
         RequireRegularFile(path);
         const QString ext = Suffix(path);

@@ -89,7 +89,7 @@ void TAutoSave::WriteNow()
 
 int TAutoSave::OfferRestore(TWorkspace& ws, TPrompts& prompts)
 {
-    std::vector<TRecovery::TFound> found = FRecovery.Pending(ws, nullptr);
+    std::vector<TRecovery::TFound> found = FRecovery.Pending(nullptr);
     int restored = 0;
     const QLocale german(QLocale::German, QLocale::Germany);
     for (TRecovery::TFound& f : found) {
@@ -104,8 +104,14 @@ int TAutoSave::OfferRestore(TWorkspace& ws, TPrompts& prompts)
                                    own ? u"den zuletzt gespeicherten Stand behalten"_s
                                        : u"den Standort nicht wiederherstellen"_s);
         if (!prompts.ConfirmWith(question, u"Wiederherstellen"_s, u"Verwerfen"_s)) {
-            FRecovery.Remove(f.Site->Id);
+            FRecovery.Discard(f);
             continue;
+        }
+        // The copy is this instance's now: it goes with the site's save like its own copies.
+        // When it cannot be taken over it stays as it is and is offered again next time.
+        try {
+            FRecovery.Adopt(f);
+        } catch (const TError&) {
         }
         std::unique_ptr<TSite> site = std::move(f.Site);
         site->FileName = own ? own->FileName : QString();

@@ -29,8 +29,9 @@ public:
     void Discard();
     // Writes the copies of the changed sites now.
     void WriteNow();
-    // Asks once per site with a copy newer than its file whether to restore it; restored sites
-    // replace the loaded ones (or are added) and are marked modified. Returns how many.
+    // Asks once per copy left by an instance that is gone (not by one still running) whether to
+    // restore it; restored sites replace the loaded ones (or are added) and are marked
+    // modified. Returns how many.
     int OfferRestore(TWorkspace& ws, TPrompts& prompts);
 
     const TRecovery& Recovery() const { return FRecovery; }

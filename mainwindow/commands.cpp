@@ -10,6 +10,7 @@
 #include "mainwindow/renamewindow.h"
 #include "mainwindow/labelwindow.h"
 #include "mainwindow/porttable.h"
+#include "mainwindow/pendingedit.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/utilisationwindow.h"
 #include "model/bulkpatch.h"
@@ -45,7 +46,9 @@ QString MessageOf(const std::exception& e)
 
 void TMainForm::RunGuarded(const std::function<void()>& command)
 {
-    // A command is a step of its own, never part of the typing before it.
+    // What the fields show counts: a number typed without Enter is taken first. A command is a
+    // step of its own, never part of the typing before it.
+    TPendingEdit::Finish(this);
     SettleHistory(true);
     QString error;
     try {

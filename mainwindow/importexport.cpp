@@ -5,6 +5,7 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/pendingedit.h"
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "prompts/prompts.h"
@@ -159,5 +160,10 @@ void TMainForm::dropEvent(QDropEvent* e)
     e->acceptProposedAction();
     // After the drop has ended: the import asks questions in modal boxes.
     QMetaObject::invokeMethod(
-        this, [this, files] { ImportSiteFiles(files); }, Qt::QueuedConnection);
+        this,
+        [this, files] {
+            TPendingEdit::Finish(this);
+            ImportSiteFiles(files);
+        },
+        Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/pendingedit.h"
 
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"
@@ -202,7 +203,9 @@ void TMainForm::ShowAbout()
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
-    // FormCloseQuery
+    // FormCloseQuery; a value typed and not yet confirmed is a change like any other.
+    TPendingEdit::Finish(this);
+    SettleHistory(true);
     if (ConfirmSaveChanges())
         e->accept();
     else

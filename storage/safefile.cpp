@@ -3,8 +3,12 @@
 
 #include "model/errors.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <array>
@@ -156,12 +160,57 @@ QString FileErrorReason(int errorNumber)
     }
 }
 
-void WriteFileAtomically(const QString& target, const QByteArray& data)
+QString HostTag()
+{
+    static const QString tag = [] {
+        QString host = QSysInfo::machineHostName();
+        for (QChar& c : host)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_')
+                c = u'_';
+        return host.isEmpty() ? u"host"_s : host.left(64);
+    }();
+    return tag;
+}
+
+QString TempFileFor(const QString& target)
+{
+    return QFileInfo(target).absoluteFilePath() +
+           u".%1-%2.tmp"_s.arg(HostTag()).arg(QCoreApplication::applicationPid());
+}
+
+bool IsTempFileName(const QString& name)
+{
+    return name.endsWith(u".tmp"_s);
+}
+
+namespace {
+
+// Removes the temporary files of Target that other instances left more than a day ago; an
+// instance that crashed while saving cannot remove its own. Younger ones may belong to a save
+// running right now on another computer.
+void RemoveStaleTemps(const QFileInfo& target, const QString& own)
+{
+    const QString prefix = target.fileName() + u'.';
+    const QDir dir(target.absolutePath());
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-kStaleTempSeconds);
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = f.fileName();
+        if (!name.startsWith(prefix) || !IsTempFileName(name) || name == own)
+            continue;
+        if (f.lastModified().toUTC() < limit)
+            ::unlink(QFile::encodeName(f.absoluteFilePath()).constData());
+    }
+}
+
+} // namespace
+
+void WriteFileAtomically(const QString& target, const QByteArray& data, bool privateFile)
 {
     const QFileInfo info(target);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     const QByteArray path = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray tmp = path + ".tmp";
+    const QString tmpName = TempFileFor(target);
+    const QByteArray tmp = QFile::encodeName(tmpName);
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
@@ -174,13 +223,16 @@ void WriteFileAtomically(const QString& target, const QByteArray& data)
                                    : FileErrorReason(err));
     }
 
+    RemoveStaleTemps(info, QFileInfo(tmpName).fileName());
     if (::unlink(tmp.constData()) != 0 && errno != ENOENT)
         ThrowSaveError(target, FileErrorReason(errno));
 
-    // O_EXCL: the .tmp was just removed, so anything there now is not ours to write through.
+    // O_EXCL: the temporary file was just removed, so anything there now is not ours to write
+    // through.
     TFd fd(Faulted(TFileStep::Open)
                ? -1
-               : ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+               : ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        privateFile ? 0600 : 0666));
     if (fd.Get() < 0)
         ThrowSaveError(target, FileErrorReason(errno));
 
@@ -193,7 +245,9 @@ void WriteFileAtomically(const QString& target, const QByteArray& data)
 
     // The replacement keeps the permissions the user gave the old file.
     struct stat old {};
-    if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (privateFile)
+        ::fchmod(fd.Get(), 0600); // also when the umask would have allowed less
+    else if (::stat(path.constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd.Get(), old.st_mode & 07777);
 
     if (!WriteAll(fd.Get(), data.constData(), data.size()))

@@ -7,11 +7,26 @@
 #include <optional>
 
 // Replaces Target with Data without ever leaving it half-written, for every file the program
-// saves: writes Target + ".tmp" (an existing one is deleted first), flushes it to disk, renames it
-// over Target in one atomic step and syncs the folder. Creates the folder of Target (with parents)
-// when missing. On failure the previous Target is untouched, the partial ".tmp" is removed when
-// possible, and a TError names the file (without folder) and the reason in German.
-void WriteFileAtomically(const QString& target, const QByteArray& data);
+// saves: writes this instance's temporary file beside it (TempFileFor; an existing one is deleted
+// first), flushes it to disk, renames it over Target in one atomic step and syncs the folder.
+// Creates the folder of Target (with parents) when missing. On failure the previous Target is
+// untouched, the partial temporary file is removed when possible, and a TError names the file
+// (without folder) and the reason in German. A new Target gets mode 0666 less the umask, or 0600
+// when Private; a replaced one keeps the permissions of the old file (Private: 0600 always).
+// Temporary files of Target left by other instances more than a day ago are removed.
+void WriteFileAtomically(const QString& target, const QByteArray& data, bool privateFile = false);
+
+// The temporary file this program instance writes Target through: Target + "." + host name +
+// "-" + process id + ".tmp", so that instances on several computers sharing a folder never
+// write through each other's file.
+QString TempFileFor(const QString& target);
+// Whether Name (without folder) is a temporary file of the atomic writer, of any instance.
+bool IsTempFileName(const QString& name);
+// How old another instance's temporary file must be before a write removes it, in seconds.
+constexpr qint64 kStaleTempSeconds = 24 * 60 * 60;
+// The host name as it appears in the names of temporary and lock files: letters, digits, "-"
+// and "_" only.
+QString HostTag();
 
 // Renames From to To, replacing an existing To atomically; throws TError (German) on failure.
 void ReplaceFile(const QString& from, const QString& to);

@@ -7,6 +7,7 @@
 #include "storage/jsonio.h"
 #include "storage/jsonwrite.h"
 #include "storage/safefile.h"
+#include "storage/savelock.h"
 #include "storage/zipfile.h"
 
 #include <QDateTime>
@@ -98,12 +99,16 @@ struct TSiteRead {
     std::vector<TDeviceTypePtr> Types;
     bool TypesRead = false;   // the "types" array was read: its types join the library
     std::exception_ptr Error; // always a TError
+    std::optional<TFileIdentity> Identity;
 };
 
 void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
 {
     const QString name = FileNameOnly(fileName);
     try {
+        // Before the content is read: when the file changes in between, the identity is that
+        // of the older content and the next look finds the file changed, never the other way.
+        r.Identity = ReadFileIdentity(fileName);
         try {
             TZipReader zip(fileName);
             auto s = std::make_unique<TSite>();
@@ -200,6 +205,7 @@ TWorkspace::~TWorkspace() = default;
 void TWorkspace::Clear()
 {
     FRoot->ClearChildren();
+    FIdentities.clear();
 }
 
 QString TWorkspace::TypesFile() const
@@ -217,6 +223,7 @@ QString TWorkspace::SaveTypes()
                  u"\"%1\" wird neu angelegt."_s.arg(kTypesFileName, FileNameOnly(aside));
     }
     FTypesUnreadable = false;
+    const TSaveLock lock(file);
     SaveToFile(TypeLibrary(), file);
     return notice;
 }
@@ -272,6 +279,8 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
                 s->Id = NewId();
                 s->Modified = true;
             }
+            if (r.Identity)
+                FIdentities.insert(s->Id, *r.Identity);
             FRoot->AddChild(std::move(s));
         } catch (const TError& e) {
             report(names[i] + u": "_s + e.Message());
@@ -322,6 +331,11 @@ QByteArray TWorkspace::SiteDocument(const TSite* s)
 
 void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
 {
+    WriteFileAtomically(fileName, SiteFileBytes(s));
+}
+
+QByteArray TWorkspace::SiteFileBytes(const TSite* s)
+{
     TZipWriter zip;
     zip.AddDeflated(u"site.json"_s, SiteDocumentText(s, &zip));
     ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
@@ -331,7 +345,7 @@ void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
         if (f->HasPlan())
             zip.AddStored(f->PlanEntryName(), f->PlanData);
     });
-    WriteFileAtomically(fileName, zip.Finish());
+    return zip.Finish();
 }
 
 bool TWorkspace::InFolder(const QString& fileName) const
@@ -364,7 +378,15 @@ QString TWorkspace::UniqueSiteFile(const TSite* s, const QString& path) const
 void TWorkspace::SaveSite(TSite* s)
 {
     const QString fn = SiteFileFor(s);
-    WriteSiteFile(s, fn);
+    {
+        const TSaveLock lock(fn);
+        WriteSiteFile(s, fn);
+        // Read back under the lock: what is there now is what this instance wrote.
+        if (const std::optional<TFileIdentity> id = ReadFileIdentity(fn))
+            FIdentities.insert(s->Id, *id);
+        else
+            FIdentities.remove(s->Id);
+    }
     const QString old = s->FileName;
     if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old) && InFolder(old))
         QFile::remove(old);
@@ -397,6 +419,14 @@ int TWorkspace::ModifiedCount() const
     return n;
 }
 
+std::optional<TFileIdentity> TWorkspace::KnownIdentity(const QString& siteId) const
+{
+    const auto it = FIdentities.constFind(siteId);
+    if (it == FIdentities.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 TSite* TWorkspace::FindSite(const QString& id) const
 {
     for (const auto& c : FRoot->Children())
@@ -409,6 +439,7 @@ void TWorkspace::DeleteSite(TSite* s)
 {
     if (!s->FileName.isEmpty() && QFileInfo::exists(s->FileName))
         ReplaceFile(s->FileName, s->FileName + u".bak"_s);
+    FIdentities.remove(s->Id);
     FRoot->DeleteChild(s);
 }
 

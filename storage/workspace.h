@@ -3,7 +3,9 @@
 
 #include "model/node.h"
 #include "model/rack.h"
+#include "storage/fileidentity.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -38,14 +40,21 @@ public:
 
     // Reads a site file into a new site outside any tree and merges its types into the library.
     static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
-    // Writes S to FN (through FN + ".tmp"); does not change S.
+    // Writes S to FN (through its temporary file, WriteFileAtomically); does not change S.
     static void WriteSiteFile(const TSite* s, const QString& fileName);
+    // The bytes WriteSiteFile writes for S.
+    static QByteArray SiteFileBytes(const TSite* s);
     // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
     static QByteArray SiteDocument(const TSite* s);
     // Reads version-1 documentation ("Lanivo.json") into a new site.
     static std::unique_ptr<TSite> ImportV1File(const QString& fileName);
 
+    // Writes S to its file under the file's save lock (TSaveLock) and remembers the file's
+    // identity as written.
     void SaveSite(TSite* s);
+    // The identity of the site's file as this instance last loaded or saved it; nothing for a
+    // site that has no file of its own yet.
+    std::optional<TFileIdentity> KnownIdentity(const QString& siteId) const;
     int SaveAll();
     int ModifiedCount() const;
     TSite* FindSite(const QString& id) const;
@@ -64,6 +73,7 @@ private:
     std::unique_ptr<TProject> FRoot;
     QString FFolder;
     bool FTypesUnreadable = false; // the library file exists but could not be read
+    QHash<QString, TFileIdentity> FIdentities; // by site id
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };
 

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A program for the crash-recovery test: opens the main window on the home folder given as
-// its argument, changes the first site the way a user would, and runs until it is killed.
+// A program instance for the tests that need a second one beside them, opening the main window
+// on the home folder given as its first argument. Without a second argument it changes the first
+// site the way a user would and runs until it is killed (the crash-recovery test); with "sofort"
+// it writes its recovery copy at once. With "speichern N TEXT" it says "bereit", waits for a
+// line on its input, then changes and saves the first site N times (its notes become TEXT and
+// the round's number) and says "fertig" with the number of failed saves.
+#include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
 #include "prompts/silentprompts.h"
 #include "storage/paths.h"
@@ -9,6 +14,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -16,16 +22,39 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     TSilentPrompts prompts;
     TMainForm form(TPaths::ForHome(QString::fromLocal8Bit(argv[1])), prompts);
     form.show();
     if (form.Workspace().Root()->ChildCount() == 0)
         return 3;
     auto* site = static_cast<TSite*>(form.Workspace().Root()->Child(0));
+
+    if (mode == "speichern" && argc > 4) {
+        const int rounds = std::atoi(argv[3]);
+        const QString text = QString::fromLocal8Bit(argv[4]);
+        std::puts("bereit");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        int failed = 0;
+        for (int i = 0; i < rounds; ++i) {
+            site->Notes = text + QString::number(i);
+            form.NodeChanged(site);
+            failed += form.SaveModifiedSites() ? 0 : 1;
+        }
+        std::printf("fertig %d\n", failed);
+        std::fflush(stdout);
+        return 0;
+    }
+
     site->Name = QStringLiteral("Nach dem Absturz");
     form.NodeChanged(site);
     form.SelectNode(site);
     form.AddNode(2); // "+ Gebäude"
+    if (mode == "sofort")
+        form.AutoSave().WriteNow();
     std::puts("geändert");
     std::fflush(stdout);
     return app.exec();

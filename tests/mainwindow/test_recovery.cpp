@@ -118,7 +118,9 @@ TEST_F(RecoveryTest, DiscardedChangesKeepTheSavedStateAndAreNotOfferedAgain)
     EXPECT_EQ(RestoreQuestions(), 0);
 }
 
-TEST_F(RecoveryTest, CopyOlderThanTheSiteFileIsDroppedWithoutAQuestion)
+// In a shared folder a later save of the site is a colleague's, no reason to lose the changes
+// of the user whose program crashed.
+TEST_F(RecoveryTest, CopyOlderThanTheSiteFileIsStillOffered)
 {
     EditAndCrash(u"Umbenannt"_s);
     ASSERT_EQ(Copies().size(), 1);
@@ -128,9 +130,15 @@ TEST_F(RecoveryTest, CopyOlderThanTheSiteFileIsDroppedWithoutAQuestion)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
                                  QFileDevice::FileModificationTime));
     file.close();
+    FPrompts.ConfirmAnswers = {true};
     Start();
-    EXPECT_EQ(RestoreQuestions(), 0);
-    EXPECT_EQ(Site(0)->Name, u"Zentrale"_s);
+    EXPECT_EQ(RestoreQuestions(), 1);
+    EXPECT_EQ(Site(0)->Name, u"Umbenannt"_s);
+    EXPECT_TRUE(Site(0)->Modified);
+    ASSERT_EQ(Copies().size(), 1);
+    EXPECT_EQ(Copies()[0], Form().AutoSave().Recovery().FileFor(Site(0)->Id))
+        << "taken over by this instance";
+    Click(u"Speichern"_s);
     EXPECT_TRUE(Copies().isEmpty());
 }
 

@@ -33,7 +33,7 @@ protected:
         Form().MarkChanged(Site(1));
     }
     // Makes saving Site fail: a folder stands where its temporary file would be written.
-    static void Block(TSite* s) { QDir().mkpath(s->FileName + u".tmp/x"_s); }
+    static void Block(TSite* s) { QDir().mkpath(TempFileFor(s->FileName) + u"/x"_s); }
 };
 
 TEST_F(SavingTest, SaveWritesEveryChangedSiteAndClearsTheMarks)
@@ -180,7 +180,7 @@ TEST_F(SavingTest, CloseQuestionYesSavesNoDropsCancelStays)
         EXPECT_EQ(Form().Workspace().ModifiedCount(), c.ModifiedAfter);
         EXPECT_EQ(FPrompts.Messages().size(), c.Blocked ? 1u : 0u);
         if (c.Blocked) {
-            QDir(Site(1)->FileName + u".tmp"_s).removeRecursively();
+            QDir(TempFileFor(Site(1)->FileName)).removeRecursively();
             FPrompts.YesNoCancelAnswers = {TAnswer::No};
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/errors.h"
 #include "storage/inifile.h"
+#include "storage/safefile.h"
 #include "tests/common/testutil.h"
 
 #include <QTemporaryDir>
@@ -72,7 +73,7 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndWritingCreatesTheFolder)
     ini.WriteString(u"Darstellung"_s, u"Skin"_s, u"Dunkel-Blau"_s);
     ini.UpdateFile();
     EXPECT_EQ(ReadAll(fn), QByteArray("[Darstellung]\nSkin=Dunkel-Blau\n"));
-    EXPECT_FALSE(QFile::exists(fn + u".tmp"_s));
+    EXPECT_FALSE(QFile::exists(TempFileFor(fn)));
 }
 
 TEST_F(IniFileTest, WritingChangesOnlyTheWrittenLines)

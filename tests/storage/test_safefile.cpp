@@ -96,9 +96,9 @@ TEST_F(SafeFileTest, StaleTmpIsReplacedNotWrittenThrough)
         std::function<void()> Make;
     };
     const std::vector<TStale> cases = {
-        {"longer file", [&] { Put(target + u".tmp"_s, QByteArray(5000, 'x')); }},
+        {"longer file", [&] { Put(TempFileFor(target), QByteArray(5000, 'x')); }},
         {"symbolic link to another file",
-         [&] { ASSERT_TRUE(QFile::link(other, target + u".tmp"_s)); }},
+         [&] { ASSERT_TRUE(QFile::link(other, TempFileFor(target))); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -165,7 +165,7 @@ TEST_F(SafeFileTest, TargetIsReplacedByOneRenameWithoutDeletingItFirst)
     const TFolderEvents write =
         WatchFolder(FDir.path(), [&] { WriteFileAtomically(target, "neu"_ba); });
     EXPECT_EQ(write.Deleted, QStringList());
-    EXPECT_EQ(write.MovedOut, QStringList{u"a.lvsite.tmp"_s});
+    EXPECT_EQ(write.MovedOut, QStringList{QFileInfo(TempFileFor(target)).fileName()});
     EXPECT_EQ(write.MovedIn, QStringList{u"a.lvsite"_s});
 
     Put(PathOf(u"a.lvsite.bak"_s), "ältere Sicherung"_ba);
@@ -207,7 +207,7 @@ TEST_F(SafeFileTest, TmpThatCannotBeRemovedFailsAndKeepsTheOldFile)
 {
     const QString target = PathOf(u"a.lvsite"_s);
     Put(target, "alt"_ba);
-    ASSERT_TRUE(QDir(FDir.path()).mkpath(u"a.lvsite.tmp/inhalt"_s));
+    ASSERT_TRUE(QDir().mkpath(TempFileFor(target) + u"/inhalt"_s));
     const QString message = FailureOf([&] { WriteFileAtomically(target, "neu"_ba); });
     EXPECT_EQ(message, u"\"a.lvsite\" kann nicht gespeichert werden: An dieser Stelle liegt ein "
                        u"Ordner."_s);

@@ -2,6 +2,7 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "storage/jsonio.h"
+#include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "tests/common/testutil.h"
 
@@ -214,7 +215,7 @@ TEST_F(SiteFile, EntriesOrderAndMethods)
     EXPECT_EQ(doc["types"][2]["name"], "B");
     EXPECT_EQ(doc["types"][0]["image"], c->ImageFileName().toStdString());
     EXPECT_FALSE(doc["types"][2].contains("image"));
-    EXPECT_FALSE(QFileInfo::exists(file + u".tmp"_s));
+    EXPECT_FALSE(QFileInfo::exists(TempFileFor(file)));
     EXPECT_FALSE(s.Modified) << "writing does not change the site";
     EXPECT_TRUE(s.FileName.isEmpty());
 }
@@ -257,7 +258,7 @@ TEST_F(SiteFile, FailedWriteKeepsThePreviousFile)
     ASSERT_FALSE(before.isEmpty());
 
     // A folder where the temporary file must go makes every write fail, even for root.
-    ASSERT_TRUE(QDir().mkpath(file + u".tmp/blocker"_s));
+    ASSERT_TRUE(QDir().mkpath(TempFileFor(file) + u"/blocker"_s));
     s.Name = u"Changed"_s;
     EXPECT_THROW(TWorkspace::WriteSiteFile(&s, file), TError);
     EXPECT_EQ(ReadAll(file), before);
@@ -267,9 +268,9 @@ TEST_F(SiteFile, StaleTmpIsReplaced)
 {
     TSite s;
     const QString file = Path(u"S.lvsite"_s);
-    WriteAll(file + u".tmp"_s, "half a file");
+    WriteAll(TempFileFor(file), "half a file");
     TWorkspace::WriteSiteFile(&s, file);
-    EXPECT_FALSE(QFileInfo::exists(file + u".tmp"_s));
+    EXPECT_FALSE(QFileInfo::exists(TempFileFor(file)));
     EXPECT_EQ(TWorkspace::LoadSiteFile(file)->Id, s.Id);
 }
 

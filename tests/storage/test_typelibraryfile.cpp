@@ -2,6 +2,7 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "storage/jsonio.h"
+#include "storage/safefile.h"
 #include "storage/typelibraryfile.h"
 #include "storage/zipfile.h"
 #include "tests/common/testutil.h"
@@ -111,7 +112,7 @@ TEST(TypeLibraryFile, SaveAndLoad)
     ASSERT_TRUE(lib.Modified);
     SaveToFile(lib, file);
     EXPECT_FALSE(lib.Modified);
-    EXPECT_FALSE(QFileInfo::exists(file + u".tmp"_s));
+    EXPECT_FALSE(QFileInfo::exists(TempFileFor(file)));
 
     const auto entries = RawEntries(file);
     ASSERT_EQ(entries.size(), 2u) << "a type without picture writes no entry";
@@ -155,7 +156,7 @@ TEST(TypeLibraryFile, FailedSaveKeepsTheFileAndTheFlag)
     SaveToFile(lib, file);
     const QByteArray before = ReadAll(file);
     lib.Add(std::make_unique<TDeviceType>())->Name = u"zwei"_s;
-    ASSERT_TRUE(QDir().mkpath(file + u".tmp/blocker"_s));
+    ASSERT_TRUE(QDir().mkpath(TempFileFor(file) + u"/blocker"_s));
     EXPECT_THROW(SaveToFile(lib, file), TError);
     EXPECT_TRUE(lib.Modified) << "still unsaved";
     EXPECT_EQ(ReadAll(file), before);

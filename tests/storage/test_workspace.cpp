@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/devicetype.h"
 #include "model/errors.h"
+#include "storage/safefile.h"
 #include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 #include "tests/common/testutil.h"
@@ -290,7 +291,7 @@ TEST_F(Workspace, FailedSaveKeepsFileAndState)
     const QByteArray before = ReadAll(s->FileName);
     s->Notes = u"neu"_s;
     s->Modified = true;
-    ASSERT_TRUE(QDir().mkpath(s->FileName + u".tmp/blocker"_s));
+    ASSERT_TRUE(QDir().mkpath(TempFileFor(s->FileName) + u"/blocker"_s));
     EXPECT_THROW(ws.SaveSite(s), TError);
     EXPECT_TRUE(s->Modified);
     EXPECT_EQ(ReadAll(s->FileName), before);

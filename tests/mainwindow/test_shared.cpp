@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Several program instances on one data folder: saves at the same moment never leave a broken
+// file, and the recovery copies of an instance still running are left alone.
+#include "fixture.h"
+
+#include "mainwindow/autosave.h"
+#include "model/errors.h"
+#include "tests/common/testpaths.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class SharedFolderTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        PutSite(DefaultFolder(), u"Zentrale"_s);
+    }
+    void TearDown() override
+    {
+        for (auto& child : FChildren)
+            if (child->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
+                child->waitForFinished(10000);
+            }
+        MainWindowTest::TearDown();
+    }
+    QString SiteFile() const { return QDir(DefaultFolder()).filePath(u"Zentrale.lvsite"_s); }
+    // Starts another program instance on the same home folder; waits for its first line.
+    QProcess& StartInstance(const QStringList& args, QByteArray* firstLine)
+    {
+        FChildren.push_back(std::make_unique<QProcess>());
+        QProcess& child = *FChildren.back();
+        child.start(RecoveryChildProgram(), QStringList{FHome.path()} + args);
+        EXPECT_TRUE(child.waitForStarted(10000));
+        EXPECT_TRUE(WaitFor(
+            [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
+        *firstLine = child.readLine().trimmed();
+        return child;
+    }
+    // Files of the data folder that are no site and no library: temporary and lock files.
+    QStringList Leftovers() const
+    {
+        return QDir(DefaultFolder())
+            .entryList({u"*.tmp"_s, u".~*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QStringList Copies() const
+    {
+        QStringList out;
+        QDirIterator it(Paths().RecoveryFolder(), {u"*.lvsite"_s}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.append(it.next());
+        return out;
+    }
+    int RestoreQuestions() const
+    {
+        int n = 0;
+        for (const TPromptCall& c : FPrompts.Calls)
+            n += c.Kind == TPromptCall::ConfirmWith ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> FChildren;
+};
+
+TEST_F(SharedFolderTest, TwoInstancesSavingOneSiteAtOnceAlwaysLeaveAWholeSite)
+{
+    constexpr int kRounds = 60;
+    QByteArray line;
+    QProcess& a = StartInstance({u"speichern"_s, QString::number(kRounds), u"A"_s}, &line);
+    ASSERT_EQ(line, "bereit") << a.readAllStandardError().toStdString();
+    QProcess& b = StartInstance({u"speichern"_s, QString::number(kRounds), u"B"_s}, &line);
+    ASSERT_EQ(line, "bereit") << b.readAllStandardError().toStdString();
+    a.write("los\n");
+    b.write("los\n");
+
+    // Read while both save: every read finds a whole site.
+    int reads = 0;
+    QStringList broken;
+    while (a.state() == QProcess::Running || b.state() == QProcess::Running) {
+        try {
+            const std::unique_ptr<TSite> s = TWorkspace::LoadSiteFile(SiteFile());
+            if (s->Name != u"Zentrale"_s)
+                broken.append(s->Name);
+        } catch (const std::exception& e) {
+            broken.append(ErrorMessage(e));
+        }
+        ++reads;
+        a.waitForFinished(1);
+        b.waitForFinished(1);
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    EXPECT_GT(reads, 1);
+    for (QProcess* p : {&a, &b}) {
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        // Waiting for the other's save lock is no failure.
+        EXPECT_EQ(p->readAll().trimmed(), "fertig 0");
+    }
+    const std::unique_ptr<TSite> last = TWorkspace::LoadSiteFile(SiteFile());
+    EXPECT_TRUE(last->Notes == u"A%1"_s.arg(kRounds - 1) ||
+                last->Notes == u"B%1"_s.arg(kRounds - 1))
+        << last->Notes.toStdString();
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
+TEST_F(SharedFolderTest, RecoveryCopiesOfARunningInstanceAreNeitherOfferedNorRemoved)
+{
+    QByteArray line;
+    QProcess& other = StartInstance({u"sofort"_s}, &line);
+    ASSERT_EQ(line, "geändert") << other.readAllStandardError().toStdString();
+    ASSERT_EQ(Copies().size(), 1);
+    const QString copy = Copies()[0];
+
+    // This instance opens the same folder, changes the site and closes without saving.
+    Start();
+    EXPECT_EQ(RestoreQuestions(), 0);
+    EXPECT_EQ(Site(0)->Name, u"Zentrale"_s);
+    Site(0)->Notes = u"hier"_s;
+    Form().NodeChanged(Site(0));
+    Form().AutoSave().WriteNow();
+    EXPECT_EQ(Copies().size(), 2);
+    FPrompts.YesNoCancelAnswers = {TAnswer::No};
+    EXPECT_TRUE(Form().close());
+    EXPECT_EQ(Copies(), QStringList{copy}) << "only its own copy goes";
+    FForm.reset();
+
+    // Once the other instance has died, its copy is offered.
+    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    FPrompts.ClearCalls();
+    FPrompts.ConfirmAnswers = {true};
+    Start();
+    EXPECT_EQ(RestoreQuestions(), 1);
+    EXPECT_EQ(Site(0)->Name, u"Nach dem Absturz"_s);
+}
+
+TEST_F(SharedFolderTest, RecoveryCopiesAndTheirFoldersAreTheUsersAlone)
+{
+    const mode_t oldMask = ::umask(022);
+    Start();
+    Site(0)->Notes = u"geheim"_s;
+    Form().NodeChanged(Site(0));
+    Form().AutoSave().WriteNow();
+    ::umask(oldMask);
+    ASSERT_EQ(Copies().size(), 1);
+    const QFileInfo copy(Copies()[0]);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0777u;
+    };
+    EXPECT_EQ(modeOf(copy.absoluteFilePath()), 0600u);
+    EXPECT_EQ(modeOf(copy.absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(Paths().RecoveryFolder()), 0700u);
+    for (const QFileInfo& f : QDir(copy.absolutePath()).entryInfoList(QDir::Files))
+        EXPECT_EQ(modeOf(f.absoluteFilePath()), 0600u) << f.fileName().toStdString();
+}
+
+} // namespace
