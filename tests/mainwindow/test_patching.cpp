@@ -81,8 +81,9 @@ TEST_F(PatchingTest, ExtrasMenuAndContextMenuShowTheCommands)
     for (QAction* a : extras->actions())
         if (!a->isSeparator())
             items << a->text();
-    // The menu is shared with other commands (the whole of it: the window test); these come first.
-    EXPECT_EQ(items.mid(0, 5),
+    // The menu is shared with other commands (the whole of it: the window test); these stand
+    // together in this order.
+    EXPECT_EQ(items.mid(items.indexOf(u"Ports &verbinden…"_s), 5),
               (QStringList{u"Ports &verbinden…"_s, u"Verbindung &lösen"_s, u"&Umbenennen…"_s,
                            u"Verbindungen &prüfen"_s, u"&Belegung…"_s}));
     // The same actions in the port table's context menu.
