@@ -144,31 +144,40 @@ QStringList TZipReader::EntryNames() const
     return names;
 }
 
-QByteArray TZipReader::ReadEntry(const QString& name)
+TZipFormatError TZipReader::Damaged(const QString& name, const QString& reason) const
 {
-    const auto damaged = [&](const QString& reason) {
-        return TZipFormatError(
-            u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
-    };
+    return TZipFormatError(
+        u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
+}
+
+zip_file_t* TZipReader::OpenChecked(const QString& name, zip_stat_t& st)
+{
     const zip_int64_t index = Locate(name);
     if (index < 0)
-        throw damaged(u"nicht vorhanden"_s);
+        throw Damaged(name, u"nicht vorhanden"_s);
     const auto uindex = static_cast<zip_uint64_t>(index);
 
-    zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(FArchive.get(), uindex, 0, &st) != 0)
-        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+        throw Damaged(name, QString::fromUtf8(zip_strerror(FArchive.get())));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-        throw damaged(u"verschlüsselt"_s);
+        throw Damaged(name, u"verschlüsselt"_s);
     // Our files use only these two; anything else is not ours and widens what we decode.
     if (!(st.valid & ZIP_STAT_COMP_METHOD) ||
         (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
-        throw damaged(u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
-
-    std::unique_ptr<zip_file_t, TFileCloser> file(zip_fopen_index(FArchive.get(), uindex, 0));
+        throw Damaged(name,
+                      u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
+    zip_file_t* file = zip_fopen_index(FArchive.get(), uindex, 0);
     if (!file)
-        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+        throw Damaged(name, QString::fromUtf8(zip_strerror(FArchive.get())));
+    return file;
+}
+
+QByteArray TZipReader::ReadEntry(const QString& name)
+{
+    const auto damaged = [&](const QString& reason) { return Damaged(name, reason); };
+    zip_stat_t st;
+    std::unique_ptr<zip_file_t, TFileCloser> file(OpenChecked(name, st));
 
     // The declared size is not believed: the buffer grows with what actually comes out, up to
     // what the limits still allow plus the one byte that proves a limit crossed.
@@ -265,26 +274,8 @@ QString EntryReadFailure(const QIODevice* device)
 
 std::unique_ptr<QIODevice> TZipReader::OpenEntry(const QString& name)
 {
-    const auto damaged = [&](const QString& reason) {
-        return TZipFormatError(
-            u"Eintrag \"%1\" in \"%2\" ist unlesbar: %3"_s.arg(name, FFileName, reason));
-    };
-    const zip_int64_t index = Locate(name);
-    if (index < 0)
-        throw damaged(u"nicht vorhanden"_s);
-    const auto uindex = static_cast<zip_uint64_t>(index);
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(FArchive.get(), uindex, 0, &st) != 0)
-        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-        throw damaged(u"verschlüsselt"_s);
-    if (!(st.valid & ZIP_STAT_COMP_METHOD) ||
-        (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
-        throw damaged(u"Kompressionsverfahren %1 wird nicht unterstützt"_s.arg(st.comp_method));
-    zip_file_t* file = zip_fopen_index(FArchive.get(), uindex, 0);
-    if (!file)
-        throw damaged(QString::fromUtf8(zip_strerror(FArchive.get())));
+    zip_file_t* file = OpenChecked(name, st);
     auto device = std::make_unique<TZipEntryDevice>(*this, file, name);
     device->open(QIODevice::ReadOnly);
     return device;

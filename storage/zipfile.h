@@ -12,7 +12,9 @@
 
 class QIODevice;
 struct zip;
+struct zip_file;
 struct zip_source;
+struct zip_stat;
 
 // Anything that makes a ZIP container unusable: not a ZIP, damaged directory, CRC error,
 // unsupported method or encryption, an entry that inflates beyond the limits. The site and
@@ -56,6 +58,10 @@ private:
     };
     friend class TZipEntryDevice;
     qint64 Locate(const QString& name) const;
+    TZipFormatError Damaged(const QString& name, const QString& reason) const;
+    // The entry opened for reading after the checks both readers make; ST gets its directory
+    // record. TZipFormatError when it is missing, encrypted or packed in a way not ours.
+    zip_file* OpenChecked(const QString& name, zip_stat& st);
 
     std::unique_ptr<zip, TArchiveCloser> FArchive;
     QString FFileName; // without folder, for messages
