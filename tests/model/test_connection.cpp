@@ -2,45 +2,31 @@
 // Where a port's Remote text leads, forwards and backwards, and the trace from outlet to switch.
 #include "model/connection.h"
 
+#include "smallsite.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T> T* Add(TDocNode* parent, const QString& name)
-{
-    auto n = std::make_unique<T>();
-    n->Name = name;
-    return parent->AddChild(std::move(n));
-}
-
-TPatchPanel* AddDevice(TDocNode* rack, const QString& name, TPanelKind kind, int pos, int ports)
-{
-    auto* d = Add<TPatchPanel>(rack, name);
-    d->Kind = kind;
-    d->PosHE = pos;
-    d->SetPortCount(ports);
-    return d;
-}
-
 // Two sites; the first with a patch panel, switches whose names share prefixes, two devices
 // whose names differ only in case, and a name with an umlaut.
 struct TNet {
     TProject Root;
-    TSite* Site = Add<TSite>(&Root, u"Hauptsitz"_s);
-    TBuilding* Building = Add<TBuilding>(Site, u"Hauptgebäude"_s);
-    TFloor* Floor = Add<TFloor>(Building, u"EG"_s);
-    TFloor* Upper = Add<TFloor>(Building, u"OG"_s);
-    TRoom* Room = Add<TRoom>(Floor, u"Serverraum"_s);
-    TRack* Rack = Add<TRack>(Room, u"R1"_s);
-    TPatchPanel* Panel = AddDevice(Rack, u"PP-A1-01"_s, pkCopper, 42, 24);
-    TPatchPanel* Core = AddDevice(Rack, u"SW-Core-01"_s, pkSwitch, 40, 48);
-    TPatchPanel* Short = AddDevice(Rack, u"SW"_s, pkSwitch, 39, 8);
-    TPatchPanel* Edge1 = AddDevice(Rack, u"SW-Edge"_s, pkSwitch, 38, 8);
-    TPatchPanel* Edge2 = AddDevice(Rack, u"sw-edge"_s, pkSwitch, 37, 8);
-    TPatchPanel* Umlaut = AddDevice(Rack, u"Ü-Verteiler"_s, pkCopper, 36, 8);
-    TSite* Other = Add<TSite>(&Root, u"Außenstelle"_s);
+    TSite* Site = AddNode<TSite>(&Root, u"Hauptsitz"_s);
+    TBuilding* Building = AddNode<TBuilding>(Site, u"Hauptgebäude"_s);
+    TFloor* Floor = AddNode<TFloor>(Building, u"EG"_s);
+    TFloor* Upper = AddNode<TFloor>(Building, u"OG"_s);
+    TRoom* Room = AddNode<TRoom>(Floor, u"Serverraum"_s);
+    TRack* Rack = AddNode<TRack>(Room, u"R1"_s);
+    TPatchPanel* Panel = AddPanel(Rack, u"PP-A1-01"_s, 42, 24, pkCopper);
+    TPatchPanel* Core = AddPanel(Rack, u"SW-Core-01"_s, 40, 48, pkSwitch);
+    TPatchPanel* Short = AddPanel(Rack, u"SW"_s, 39, 8, pkSwitch);
+    TPatchPanel* Edge1 = AddPanel(Rack, u"SW-Edge"_s, 38, 8, pkSwitch);
+    TPatchPanel* Edge2 = AddPanel(Rack, u"sw-edge"_s, 37, 8, pkSwitch);
+    TPatchPanel* Umlaut = AddPanel(Rack, u"Ü-Verteiler"_s, 36, 8, pkCopper);
+    TSite* Other = AddNode<TSite>(&Root, u"Außenstelle"_s);
 
     TNet()
     {
@@ -53,9 +39,10 @@ struct TNet {
         Core->Port(47)->Caption = u"Uplink "_s;
         Core->Port(46)->Caption = u"Uplink 2"_s;
         Core->Port(19)->Caption = u"21"_s; // labelled by a number that is not its own
-        auto* remoteRack = Add<TRack>(
-            Add<TRoom>(Add<TFloor>(Add<TBuilding>(Other, u"B"_s), u"F"_s), u"R"_s), u"R9"_s);
-        AddDevice(remoteRack, u"FW-Außen"_s, pkSwitch, 1, 8);
+        auto* remoteRack = AddNode<TRack>(
+            AddNode<TRoom>(AddNode<TFloor>(AddNode<TBuilding>(Other, u"B"_s), u"F"_s), u"R"_s),
+            u"R9"_s);
+        AddPanel(remoteRack, u"FW-Außen"_s, 1, 8, pkSwitch);
     }
 };
 

@@ -2,41 +2,28 @@
 // Which labels a selection gives: the names on outlet and panel, one label per patch cable.
 #include "model/labels.h"
 
+#include "smallsite.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class T> T* Add(TDocNode* parent, const QString& name)
-{
-    auto n = std::make_unique<T>();
-    n->Name = name;
-    return parent->AddChild(std::move(n));
-}
-
-TPatchPanel* AddDevice(TDocNode* rack, const QString& name, TPanelKind kind, int pos, int ports)
-{
-    auto* d = Add<TPatchPanel>(rack, name);
-    d->Kind = kind;
-    d->PosHE = pos;
-    d->SetPortCount(ports);
-    return d;
-}
-
 // A rack whose panel ports show every way a cable is recorded: on the panel side, on both
 // sides, only on the switch side, towards a device that does not exist, not at all; and a
 // switch-to-switch cable. A second rack holds the switch's uplink partner.
 struct TLabelSite {
     TProject Root;
-    TSite* Site = Add<TSite>(&Root, u"Hauptsitz"_s);
-    TRoom* Room = Add<TRoom>(Add<TFloor>(Add<TBuilding>(Site, u"Haus"_s), u"EG"_s), u"Technik"_s);
-    TRack* Rack = Add<TRack>(Room, u"R1"_s);
-    TRack* Rack2 = Add<TRack>(Room, u"R2"_s);
-    TPatchPanel* Panel = AddDevice(Rack, u"PP-A1-01"_s, pkCopper, 42, 5);
-    TPatchPanel* Core = AddDevice(Rack, u"SW-Core-01"_s, pkSwitch, 40, 8);
-    TPatchPanel* Blank = AddDevice(Rack, u"Blende"_s, pkBlank, 39, 0);
-    TPatchPanel* Access = AddDevice(Rack2, u"SW-Access"_s, pkSwitch, 1, 4);
+    TSite* Site = AddNode<TSite>(&Root, u"Hauptsitz"_s);
+    TRoom* Room =
+        AddNode<TRoom>(AddNode<TFloor>(AddNode<TBuilding>(Site, u"Haus"_s), u"EG"_s), u"Technik"_s);
+    TRack* Rack = AddNode<TRack>(Room, u"R1"_s);
+    TRack* Rack2 = AddNode<TRack>(Room, u"R2"_s);
+    TPatchPanel* Panel = AddPanel(Rack, u"PP-A1-01"_s, 42, 5, pkCopper);
+    TPatchPanel* Core = AddPanel(Rack, u"SW-Core-01"_s, 40, 8, pkSwitch);
+    TPatchPanel* Blank = AddPanel(Rack, u"Blende"_s, 39, 0, pkBlank);
+    TPatchPanel* Access = AddPanel(Rack2, u"SW-Access"_s, 1, 4, pkSwitch);
 
     TLabelSite()
     {
