@@ -113,3 +113,53 @@ std::vector<QStringList> PortListRows(TDocNode* node)
     }
     return rows;
 }
+
+const QStringList& PortUseHeaders()
+{
+    static const QStringList headers = {u"Pfad"_s,  u"Gerät"_s,        u"Ports"_s,   u"Belegt"_s,
+                                        u"Frei"_s, u"Im Grundriss"_s, u"Belegung"_s};
+    return headers;
+}
+
+std::vector<TPortUseRow> PortUseRows(TDocNode* node)
+{
+    std::vector<TPortUseRow> rows;
+    if (!node)
+        return rows;
+    if (node->NodeType() == ntProject) {
+        for (const auto& c : node->Children()) {
+            std::vector<TPortUseRow> site = PortUseRows(c.get());
+            rows.insert(rows.end(), site.begin(), site.end());
+        }
+        return rows;
+    }
+    const QString sep = u" / "_s;
+    const TUtilisation u = Utilisation(node);
+    for (const TRackUse& r : u.Racks) {
+        for (const TDeviceUse& d : r.Devices)
+            rows.push_back({NodePath(d.Device->Parent(), sep), d.Device->Name, d.Use, false});
+        if (r.Rack)
+            rows.push_back({NodePath(r.Rack, sep), u"Summe Schrank"_s, r.Use, true});
+    }
+    // A rack's or a device's own sum would only repeat the rack's.
+    QString sum;
+    switch (node->NodeType()) {
+    case ntSite:
+        sum = u"Summe Standort"_s;
+        break;
+    case ntBuilding:
+        sum = u"Summe Gebäude"_s;
+        break;
+    case ntFloor:
+        sum = u"Summe Etage"_s;
+        break;
+    case ntRoom:
+        sum = u"Summe Raum"_s;
+        break;
+    default:
+        break;
+    }
+    if (!sum.isEmpty())
+        rows.push_back({NodePath(node, sep), sum, u.Total, true});
+    return rows;
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/utilisation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,3 +52,17 @@ std::vector<QStringList> PortListRows(TDocNode* node);
 
 // The site (or top node) the rows of Node belong to, its name for the sheet "Info".
 QString PortListSiteName(TDocNode* node);
+
+// One row of the sheet "Belegung": a device with ports, or the sum of a rack or of the node the
+// list was made of (site, building, floor or room).
+struct TPortUseRow {
+    QString Path; // of what the device stands in; of the rack or node summed
+    QString Name; // the device's name, or "Summe Schrank", "Summe Standort", …
+    TPortUse Use;
+    bool Sum = false;
+};
+// "Pfad", "Gerät", "Ports", "Belegt", "Frei", "Im Grundriss", "Belegung".
+const QStringList& PortUseHeaders();
+// The numbers of Utilisation(): the devices of each rack, then the rack's sum; after them the
+// node's sum; a list of the whole project has one such block per site.
+std::vector<TPortUseRow> PortUseRows(TDocNode* node);

@@ -99,6 +99,63 @@ void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString
         ThrowXlsx(path, e);
 }
 
+void WriteNumber(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value,
+                 lxw_format* format, const QString& path)
+{
+    if (const lxw_error e = worksheet_write_number(sheet, row, col, value, format))
+        ThrowXlsx(path, e);
+}
+
+// The sheet "Belegung": a row per device with ports and the sums, the used share as a number
+// with a data bar that runs from 0 to 100 % (not from the smallest to the largest share, which
+// would draw a half-used device as empty).
+void WriteUseSheet(lxw_worksheet* sheet, TDocNode* node, lxw_format* boldText, lxw_format* text,
+                   lxw_format* bold, lxw_format* percent, lxw_format* boldPercent,
+                   const QString& path)
+{
+    enum : lxw_col_t { colPath, colName, colPorts, colUsed, colFree, colPlaced, colShare };
+    worksheet_set_column(sheet, colPath, colPath, 48, nullptr);
+    worksheet_set_column(sheet, colName, colName, 22, nullptr);
+    worksheet_set_column(sheet, colPorts, colPlaced, 12, nullptr);
+    worksheet_set_column(sheet, colShare, colShare, 16, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    const QStringList& headers = PortUseHeaders();
+    for (qsizetype c = 0; c < headers.size(); ++c)
+        WriteText(sheet, 0, static_cast<lxw_col_t>(c), headers[c], boldText, path);
+    lxw_row_t r = 1;
+    for (const TPortUseRow& row : PortUseRows(node)) {
+        if (r >= LXW_ROW_MAX)
+            throw TError(u"Die Liste hat mehr Zeilen, als eine Arbeitsmappe fasst."_s);
+        lxw_format* number = row.Sum ? bold : nullptr;
+        // Each name fits a cell (the sheet "Ports" holds them), their joined path may not.
+        const QString where = row.Path.size() > kMaxCellText
+                                  ? u"…"_s + row.Path.right(kMaxCellText - 1)
+                                  : row.Path;
+        WriteText(sheet, r, colPath, where, row.Sum ? boldText : text, path);
+        WriteText(sheet, r, colName, row.Name, row.Sum ? boldText : text, path);
+        WriteNumber(sheet, r, colPorts, row.Use.Ports, number, path);
+        WriteNumber(sheet, r, colUsed, row.Use.Used, number, path);
+        WriteNumber(sheet, r, colFree, row.Use.Free(), number, path);
+        WriteNumber(sheet, r, colPlaced, row.Use.Placed, number, path);
+        WriteNumber(sheet, r, colShare, row.Use.Fraction(), row.Sum ? boldPercent : percent,
+                    path);
+        ++r;
+    }
+    if (r == 1)
+        return;
+    if (const lxw_error e = worksheet_autofilter(sheet, 0, 0, r - 1, colShare))
+        ThrowXlsx(path, e);
+    lxw_conditional_format bar{};
+    bar.type = LXW_CONDITIONAL_DATA_BAR;
+    bar.min_rule_type = LXW_CONDITIONAL_RULE_TYPE_NUMBER;
+    bar.min_value = 0;
+    bar.max_rule_type = LXW_CONDITIONAL_RULE_TYPE_NUMBER;
+    bar.max_value = 1;
+    if (const lxw_error e =
+            worksheet_conditional_format_range(sheet, 1, colShare, r - 1, colShare, &bar))
+        ThrowXlsx(path, e);
+}
+
 } // namespace
 
 void WritePortListXlsx(TDocNode* node, const QString& path)
@@ -129,9 +186,16 @@ void WritePortListXlsx(TDocNode* node, const QString& path)
         format_set_bold(boldText);
         format_set_num_format(boldText, "@");
 
+        lxw_format* percent = workbook_add_format(book.get());
+        format_set_num_format_index(percent, 9); // Excel's built-in "0%"
+        lxw_format* boldPercent = workbook_add_format(book.get());
+        format_set_bold(boldPercent);
+        format_set_num_format_index(boldPercent, 9);
+
         lxw_worksheet* ports = workbook_add_worksheet(book.get(), "Ports");
+        lxw_worksheet* use = workbook_add_worksheet(book.get(), "Belegung");
         lxw_worksheet* info = workbook_add_worksheet(book.get(), "Info");
-        if (!ports || !info)
+        if (!ports || !use || !info)
             ThrowXlsx(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
         for (int c = 0; c < kPortColumnCount; ++c)
             worksheet_set_column(ports, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
@@ -151,6 +215,8 @@ void WritePortListXlsx(TDocNode* node, const QString& path)
             ThrowXlsx(path, e);
         AddPickList(ports, TPortColumn::Cable, CableTypes(), path);
         AddPickList(ports, TPortColumn::Color, ColorNames(), path);
+
+        WriteUseSheet(use, node, boldText, text, bold, percent, boldPercent, path);
 
         worksheet_set_column(info, 0, 0, 18, nullptr);
         worksheet_set_column(info, 1, 1, 40, nullptr);

@@ -8,8 +8,9 @@
 class TDocNode;
 
 // The port list of Node (PortListRows) as a workbook: sheet "Ports" (bold frozen header row,
-// autofilter, every cell text, pick lists for "Kabel" and "Farbe" that only warn) and sheet "Info"
-// (site, date, program version). Written in libxlsxwriter's constant-memory mode, then put in
+// autofilter, every cell text, pick lists for "Kabel" and "Farbe" that only warn), sheet
+// "Belegung" (PortUseRows as numbers, the used share with a data bar) and sheet "Info" (site,
+// date, program version). Written in libxlsxwriter's constant-memory mode, then put in
 // place atomically. Throws TError (German).
 void WritePortListXlsx(TDocNode* node, const QString& path);
 // The same rows as CSV (CsvText), atomically.

@@ -252,7 +252,7 @@ void TXlsxReader::Refuse(const QString& why) const
     throw TError(u"Die Datei \"%1\" %2"_s.arg(FFileName, why));
 }
 
-TXlsxReader::TXlsxReader(const QString& path, qint64 maxPart)
+TXlsxReader::TXlsxReader(const QString& path, qint64 maxPart, const QString& sheet)
     : FFileName(QFileInfo(path).fileName())
 {
     {
@@ -337,7 +337,7 @@ TXlsxReader::TXlsxReader(const QString& path, qint64 maxPart)
     FSheetName = sheets.front().first;
     FSheetPart = sheets.front().second;
     for (const auto& [name, part] : sheets)
-        if (name == u"Ports"_s) {
+        if (name == sheet) {
             FSheetName = name;
             FSheetPart = part;
             break;

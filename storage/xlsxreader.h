@@ -13,7 +13,8 @@ class TZipReader;
 // No part of a workbook (sheet, shared strings, styles) is inflated beyond this.
 constexpr qint64 kMaxXlsxPart = 1LL << 30;
 
-// Reads the rows of one sheet of an XLSX workbook: the sheet "Ports", else the first worksheet.
+// Reads the rows of one sheet of an XLSX workbook: the sheet "Ports" (or the one asked for), else
+// the first worksheet.
 // The file is untrusted. The constructor reads the workbook's sheet list and relationships, the
 // shared strings (rich-text runs joined, phonetic runs left out) and which cell styles are dates;
 // ReadRows then streams the sheet, one row at a time. Numbers come as their shortest text
@@ -24,8 +25,10 @@ constexpr qint64 kMaxXlsxPart = 1LL << 30;
 // than kMaxCellText; damaged XML or a DTD.
 class TXlsxReader {
 public:
-    // MaxPart: the unpacked size no part may pass (smaller in tests).
-    explicit TXlsxReader(const QString& path, qint64 maxPart = kMaxXlsxPart);
+    // MaxPart: the unpacked size no part may pass (smaller in tests). Sheet: the sheet read when
+    // the workbook has one of that name.
+    explicit TXlsxReader(const QString& path, qint64 maxPart = kMaxXlsxPart,
+                         const QString& sheet = QStringLiteral("Ports"));
     ~TXlsxReader();
     TXlsxReader(const TXlsxReader&) = delete;
     TXlsxReader& operator=(const TXlsxReader&) = delete;

@@ -281,11 +281,165 @@ TEST(PortListXlsx, WritesPortsAndInfoThatReadBackCellForCell)
     EXPECT_TRUE(
         sheet.contains(u"Grau,Blau,Gelb,Grün,Rot,Orange,Weiß,Schwarz,Violett,Pink,Türkis"_s));
     EXPECT_FALSE(sheet.contains(u"<f>"_s)) << "no cell is a formula";
-    const QString info = QString::fromUtf8(zip.ReadEntry(u"xl/worksheets/sheet2.xml"_s));
+    const QString info = QString::fromUtf8(zip.ReadEntry(u"xl/worksheets/sheet3.xml"_s));
     EXPECT_TRUE(info.contains(u"Werk"_s));
     EXPECT_TRUE(info.contains(u"Rangiro " RANGIRO_VERSION ""_s));
     const QString styles = QString::fromUtf8(zip.ReadEntry(u"xl/styles.xml"_s));
     EXPECT_TRUE(styles.contains(u"<b/>"_s)) << "bold header";
+}
+
+// TSite2 with used and placed ports on every device with ports:
+//   R1 PP-01 (HE 10): 3 ports, 1 used, 2 placed;  R1 SW-01 (HE 3–4): 4 ports, 2 used, 1 placed;
+//   R2 PP-01: 2 ports, both used, none placed.
+struct TUseSite : TSite2 {
+    TUseSite()
+    {
+        Switch->Port(0)->Target = u"Dose 1"_s;
+        Switch->Port(3)->Remote = u"Core/1"_s;
+        Switch->Port(3)->PlanFloor = Floor->Id;
+        Panel2->Port(0)->Caption = u"B-01"_s;
+        Panel2->Port(1)->Target = u"Dose 2"_s;
+    }
+};
+
+// The sheet "Belegung" of a workbook, as its cells' texts; the share column as a number apart.
+struct TUseSheet {
+    std::vector<QStringList> Rows;
+    std::vector<double> Shares;
+};
+
+TUseSheet ReadUseSheet(const QString& path)
+{
+    TXlsxReader reader(path, kMaxXlsxPart, u"Belegung"_s);
+    EXPECT_EQ(reader.SheetName(), u"Belegung"_s);
+    TUseSheet sheet;
+    reader.ReadRows([&](qint64, const TSheetRow& cells) {
+        QStringList r;
+        for (const TSheetCell& c : cells) {
+            EXPECT_FALSE(c.IsDate) << c.Text.toStdString();
+            r << c.Text;
+        }
+        r = Padded(r, 7);
+        if (!sheet.Rows.empty()) {
+            bool ok = false;
+            sheet.Shares.push_back(r.takeLast().toDouble(&ok));
+            EXPECT_TRUE(ok) << r.join(u'|').toStdString();
+        }
+        sheet.Rows.push_back(r);
+    });
+    return sheet;
+}
+
+TEST(PortListXlsx, UseSheetCountsEveryDeviceAndSumsRacksAndSite)
+{
+    TUseSite s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"liste.xlsx"_s);
+    WritePortListXlsx(s.Site, path);
+
+    const QString r1 = u"Werk / Halle 1 / EG / Technik / R1"_s;
+    const QString r2 = u"Werk / Halle 1 / EG / Technik / R2"_s;
+    const TUseSheet sheet = ReadUseSheet(path);
+    const std::vector<QStringList> expected = {
+        {u"Pfad"_s, u"Gerät"_s, u"Ports"_s, u"Belegt"_s, u"Frei"_s, u"Im Grundriss"_s,
+         u"Belegung"_s},
+        {r1, u"PP-01"_s, u"3"_s, u"1"_s, u"2"_s, u"2"_s},
+        {r1, u"SW-01"_s, u"4"_s, u"2"_s, u"2"_s, u"1"_s},
+        {r1, u"Summe Schrank"_s, u"7"_s, u"3"_s, u"4"_s, u"3"_s},
+        {r2, u"PP-01"_s, u"2"_s, u"2"_s, u"0"_s, u"0"_s},
+        {r2, u"Summe Schrank"_s, u"2"_s, u"2"_s, u"0"_s, u"0"_s},
+        {u"Werk"_s, u"Summe Standort"_s, u"9"_s, u"5"_s, u"4"_s, u"3"_s},
+    };
+    EXPECT_EQ(sheet.Rows, expected);
+    const std::vector<double> shares = {1.0 / 3, 0.5, 3.0 / 7, 1.0, 1.0, 5.0 / 9};
+    ASSERT_EQ(sheet.Shares.size(), shares.size());
+    for (size_t i = 0; i < shares.size(); ++i)
+        EXPECT_NEAR(sheet.Shares[i], shares[i], 1e-12) << "row " << i + 2;
+
+    // The share is shown in percent with a bar that runs from 0 to 100 %, whatever the shares.
+    TZipReader zip(path);
+    const QString xml = QString::fromUtf8(zip.ReadEntry(u"xl/worksheets/sheet2.xml"_s));
+    EXPECT_TRUE(xml.contains(u"<conditionalFormatting sqref=\"G2:G7\">"_s)) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(u"<cfRule type=\"dataBar\""_s));
+    EXPECT_TRUE(xml.contains(u"<cfvo type=\"num\" val=\"0\"/><cfvo type=\"num\" val=\"1\"/>"_s));
+    EXPECT_TRUE(xml.contains(u"<autoFilter ref=\"A1:G7\"/>"_s));
+    EXPECT_TRUE(xml.contains(u"<pane ySplit=\"1\""_s)) << "frozen header row";
+    EXPECT_FALSE(xml.contains(u"<f>"_s)) << "no cell is a formula";
+    const QString styles = QString::fromUtf8(zip.ReadEntry(u"xl/styles.xml"_s));
+    EXPECT_TRUE(styles.contains(u"<xf numFmtId=\"9\""_s)) << "share formatted as 0 %";
+}
+
+TEST(PortListXlsx, UseSheetOfANodeWithoutPortsHasItsHeaderOnly)
+{
+    TUseSite s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"blende.xlsx"_s);
+    TDocNode* blank = s.R1->SortedPanels().front(); // the top unit
+    ASSERT_EQ(blank->Name, u"Blende"_s);
+    WritePortListXlsx(blank, path);
+    const TUseSheet sheet = ReadUseSheet(path);
+    ASSERT_EQ(sheet.Rows.size(), 1u);
+    EXPECT_EQ(sheet.Rows[0], PortUseHeaders());
+    TZipReader zip(path);
+    const QString xml = QString::fromUtf8(zip.ReadEntry(u"xl/worksheets/sheet2.xml"_s));
+    EXPECT_FALSE(xml.contains(u"conditionalFormatting"_s));
+}
+
+TEST(PortUseRows, EndsWithTheSumOfTheNodeListedAndOneBlockPerSite)
+{
+    TUseSite s;
+    auto* other = Add<TSite>(s.Root.get(), u"Lager"_s);
+    auto* rack = Add<TRack>(Add<TRoom>(Add<TFloor>(Add<TBuilding>(other, u"B"_s), u"OG"_s),
+                                       u"Büro"_s),
+                            u"R9"_s);
+    TPatchPanel* far = AddDevice(rack, u"PP-09"_s, 1, 5);
+    far->Port(4)->Caption = u"X"_s;
+    const auto room = s.R1->Parent();
+    // Per case: the node listed, then the names of the rows with the path and counts of the sums.
+    struct TCase {
+        const char* What;
+        TDocNode* Node;
+        QStringList Names;
+        QStringList Sums; // "path: ports/used/free/placed"
+    };
+    const TCase cases[] = {
+        {"room", room,
+         {u"PP-01"_s, u"SW-01"_s, u"Summe Schrank"_s, u"PP-01"_s, u"Summe Schrank"_s,
+          u"Summe Raum"_s},
+         {u"Werk / Halle 1 / EG / Technik / R1: 7/3/4/3"_s,
+          u"Werk / Halle 1 / EG / Technik / R2: 2/2/0/0"_s,
+          u"Werk / Halle 1 / EG / Technik: 9/5/4/3"_s}},
+        {"floor", s.Floor,
+         {u"PP-01"_s, u"SW-01"_s, u"Summe Schrank"_s, u"PP-01"_s, u"Summe Schrank"_s,
+          u"Summe Etage"_s},
+         {u"Werk / Halle 1 / EG / Technik / R1: 7/3/4/3"_s,
+          u"Werk / Halle 1 / EG / Technik / R2: 2/2/0/0"_s, u"Werk / Halle 1 / EG: 9/5/4/3"_s}},
+        // A rack's own sum is its rack sum, not repeated.
+        {"rack", s.R2, {u"PP-01"_s, u"Summe Schrank"_s},
+         {u"Werk / Halle 1 / EG / Technik / R2: 2/2/0/0"_s}},
+        {"device", s.Switch, {u"SW-01"_s, u"Summe Schrank"_s},
+         {u"Werk / Halle 1 / EG / Technik / R1: 4/2/2/1"_s}},
+        {"project", s.Root.get(),
+         {u"PP-01"_s, u"SW-01"_s, u"Summe Schrank"_s, u"PP-01"_s, u"Summe Schrank"_s,
+          u"Summe Standort"_s, u"PP-09"_s, u"Summe Schrank"_s, u"Summe Standort"_s},
+         {u"Werk / Halle 1 / EG / Technik / R1: 7/3/4/3"_s,
+          u"Werk / Halle 1 / EG / Technik / R2: 2/2/0/0"_s, u"Werk: 9/5/4/3"_s,
+          u"Lager / B / OG / Büro / R9: 5/1/4/0"_s, u"Lager: 5/1/4/0"_s}},
+    };
+    for (const TCase& c : cases) {
+        QStringList names, sums;
+        for (const TPortUseRow& r : PortUseRows(c.Node)) {
+            names << r.Name;
+            EXPECT_EQ(r.Sum, r.Name.startsWith(u"Summe"_s)) << c.What;
+            if (r.Sum)
+                sums << u"%1: %2/%3/%4/%5"_s.arg(r.Path, QString::number(r.Use.Ports),
+                                                 QString::number(r.Use.Used),
+                                                 QString::number(r.Use.Free()),
+                                                 QString::number(r.Use.Placed));
+        }
+        EXPECT_EQ(names, c.Names) << c.What;
+        EXPECT_EQ(sums, c.Sums) << c.What;
+    }
 }
 
 TEST(PortListXlsx, RefusesATextNoCellHolds)
