@@ -5,6 +5,7 @@
 #include "model/devicetype.h"
 #include "model/errors.h"
 #include "storage/jsonio.h"
+#include "storage/librarymerge.h"
 #include "storage/jsonwrite.h"
 #include "storage/safefile.h"
 #include "storage/savelock.h"
@@ -193,9 +194,33 @@ std::vector<TSiteRead> ReadSiteFiles(const QStringList& files, unsigned threads)
     return reads;
 }
 
+std::unique_ptr<TTypeLibrary> CopyOf(const TTypeLibrary& library)
+{
+    auto copy = std::make_unique<TTypeLibrary>();
+    for (const TDeviceTypePtr& t : library.Items()) {
+        auto c = std::make_unique<TDeviceType>();
+        c->Assign(*t);
+        copy->Add(std::move(c));
+    }
+    return copy;
+}
+
+QString BothChangedNotice(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted.append(u"„"_s + n + u"“"_s);
+    if (quoted.size() == 1)
+        return u"Der Gerätetyp %1 wurde auch von anderer Stelle geändert; gespeichert ist die "
+               u"hier bearbeitete Fassung."_s.arg(quoted.first());
+    return u"Die Gerätetypen %1 wurden auch von anderer Stelle geändert; gespeichert sind die "
+           u"hier bearbeiteten Fassungen."_s.arg(quoted.join(u", "_s));
+}
+
 } // namespace
 
-TWorkspace::TWorkspace() : FRoot(std::make_unique<TProject>())
+TWorkspace::TWorkspace()
+    : FRoot(std::make_unique<TProject>()), FTypesBase(std::make_unique<TTypeLibrary>())
 {
     FRoot->Name = u"Standorte"_s;
 }
@@ -213,19 +238,44 @@ QString TWorkspace::TypesFile() const
     return QDir(FFolder).filePath(kTypesFileName);
 }
 
+void TWorkspace::SetFolder(const QString& folder)
+{
+    FFolder = folder;
+    FTypesBase = std::make_unique<TTypeLibrary>();
+}
+
 QString TWorkspace::SaveTypes()
 {
-    QString notice;
+    QStringList notices;
     const QString file = TypesFile();
-    if (FTypesUnreadable && QFileInfo::exists(file)) {
+    const TSaveLock lock(file);
+    auto moveAside = [&] {
         const QString aside = MoveAside(file, QDir(FFolder).filePath(kTypesAsideName));
-        notice = u"\"%1\" konnte nicht gelesen werden und wurde als \"%2\" aufbewahrt; "
-                 u"\"%1\" wird neu angelegt."_s.arg(kTypesFileName, FileNameOnly(aside));
+        notices.append(u"\"%1\" konnte nicht gelesen werden und wurde als \"%2\" aufbewahrt; "
+                       u"\"%1\" wird neu angelegt."_s.arg(kTypesFileName, FileNameOnly(aside)));
+    };
+    if (FTypesUnreadable && QFileInfo::exists(file)) {
+        moveAside();
+    } else if (QFileInfo::exists(file)) {
+        TTypeLibrary theirs;
+        bool read = true;
+        try {
+            LoadFromFile(theirs, file);
+        } catch (const TError&) {
+            read = false; // damaged by another program since: kept aside, never overwritten
+        }
+        if (read) {
+            const QStringList both = MergeTypeLibrary(TypeLibrary(), *FTypesBase, theirs);
+            if (!both.isEmpty())
+                notices.append(BothChangedNotice(both));
+        } else {
+            moveAside();
+        }
     }
     FTypesUnreadable = false;
-    const TSaveLock lock(file);
     SaveToFile(TypeLibrary(), file);
-    return notice;
+    FTypesBase = CopyOf(TypeLibrary());
+    return notices.join(u"\n"_s);
 }
 
 void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes)
@@ -245,8 +295,10 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
     }
 
     FTypesUnreadable = false;
+    FTypesBase = std::make_unique<TTypeLibrary>();
     try {
         LoadFromFile(TypeLibrary(), TypesFile());
+        FTypesBase = CopyOf(TypeLibrary());
     } catch (const TError& e) {
         TypeLibrary().Clear();
         report(kTypesFileName + u": "_s + e.Message());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "model/devicetype.h"
 #include "model/node.h"
 #include "model/rack.h"
 #include "storage/fileidentity.h"
@@ -24,16 +25,22 @@ public:
 
     TProject* Root() const { return FRoot.get(); }
     const QString& Folder() const { return FFolder; }
-    void SetFolder(const QString& folder) { FFolder = folder; }
+    // Makes Folder the data folder without loading it: the library as last loaded or saved
+    // (the base of the merge before a write) starts empty.
+    void SetFolder(const QString& folder);
 
     void Clear();
     // Makes AFolder the data folder and loads it; each problem becomes one line in Errors.
     // With SaveNewTypes false the library file is never written (read-only checks).
     void LoadFolder(const QString& folder, QStringList* errors, bool saveNewTypes = true);
     QString TypesFile() const;
-    // Writes the library to TypesFile. A library file that the last load could not read is first
-    // moved aside (kTypesAsideName, never over another file); the returned German notice then
-    // names both files, otherwise it is empty.
+    // Writes the library to TypesFile, under the file's save lock. What other instances saved
+    // there since this one last loaded or saved it is merged in first (MergeTypeLibrary), so
+    // the library in memory can gain, lose or change types: callers holding type pointers look
+    // them up again by id. A library file that cannot be read (at the last load or now) is
+    // moved aside (kTypesAsideName, never over another file) instead. The returned German notice
+    // names the files moved aside and the types changed both here and elsewhere (this
+    // instance's version is kept); empty when there is nothing to tell.
     QString SaveTypes();
     static inline const QString kTypesAsideName = QStringLiteral("Gerätetypen.lvtypes.beschädigt");
     std::vector<TPatchPanel*> PanelsOfType(const QString& typeId) const;
@@ -73,6 +80,8 @@ private:
     std::unique_ptr<TProject> FRoot;
     QString FFolder;
     bool FTypesUnreadable = false; // the library file exists but could not be read
+    // The library as this workspace last loaded or saved it: the base of the merge.
+    std::unique_ptr<TTypeLibrary> FTypesBase;
     QHash<QString, TFileIdentity> FIdentities; // by site id
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };

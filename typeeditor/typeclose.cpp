@@ -29,6 +29,10 @@ bool TTypesForm::CloseQuery()
     FChanged.clear();
     if (TypeLibrary().Modified) {
         TypeLibrary().Sort();
+        // The save merges what others saved: the shown type may be gone, and the list rows
+        // point at types too.
+        const QString current = FCur ? FCur->Id : QString();
+        FCur = nullptr;
         try {
             const QString notice = FWs.SaveTypes();
             if (!notice.isEmpty())
@@ -38,6 +42,7 @@ bool TTypesForm::CloseQuery()
             // editor writes it again.
             FPrompts.ShowMessage(u"Fehler beim Speichern:\n"_s + e.Message());
         }
+        FillTypeList(TypeLibrary().Find(current));
     }
     return true;
 }

@@ -4,12 +4,17 @@
 // site the way a user would and runs until it is killed (the crash-recovery test); with "sofort"
 // it writes its recovery copy at once. With "speichern N TEXT" it says "bereit", waits for a
 // line on its input, then changes and saves the first site N times (its notes become TEXT and
-// the round's number) and says "fertig" with the number of failed saves.
+// the round's number) and says "fertig" with the number of failed saves. With "typ NAME" it
+// says "bereit", waits for a line, then adds the device type NAME in the type editor and closes
+// it (which saves the library) and says "fertig".
 #include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
 #include "prompts/silentprompts.h"
 #include "storage/paths.h"
 #include "storage/workspace.h"
+#include "typeeditor/typesform.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 
@@ -29,6 +34,22 @@ int main(int argc, char** argv)
     if (form.Workspace().Root()->ChildCount() == 0)
         return 3;
     auto* site = static_cast<TSite*>(form.Workspace().Root()->Child(0));
+
+    if (mode == "typ" && argc > 3) {
+        std::puts("bereit");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        TTypesForm editor(form.Workspace(), prompts, &form);
+        editor.NewClick();
+        editor.NameEdit()->setText(QString::fromLocal8Bit(argv[3]));
+        if (!editor.CloseQuery())
+            return 5;
+        std::puts("fertig");
+        std::fflush(stdout);
+        return 0;
+    }
 
     if (mode == "speichern" && argc > 4) {
         const int rounds = std::atoi(argv[3]);

@@ -5,6 +5,7 @@
 
 #include "mainwindow/autosave.h"
 #include "model/errors.h"
+#include "storage/typelibraryfile.h"
 #include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
@@ -129,6 +130,31 @@ TEST_F(SharedFolderTest, TwoInstancesSavingOneSiteAtOnceAlwaysLeaveAWholeSite)
     EXPECT_TRUE(last->Notes == u"A%1"_s.arg(kRounds - 1) ||
                 last->Notes == u"B%1"_s.arg(kRounds - 1))
         << last->Notes.toStdString();
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
+// Each instance adds a type in the type editor and closes it at the same moment: the library
+// file holds both types, whichever wrote last.
+TEST_F(SharedFolderTest, TypesAddedByTwoInstancesAtOnceAreBothKept)
+{
+    QByteArray line;
+    QProcess& a = StartInstance({u"typ"_s, u"Typ A"_s}, &line);
+    ASSERT_EQ(line, "bereit") << a.readAllStandardError().toStdString();
+    QProcess& b = StartInstance({u"typ"_s, u"Typ B"_s}, &line);
+    ASSERT_EQ(line, "bereit") << b.readAllStandardError().toStdString();
+    a.write("los\n");
+    b.write("los\n");
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        EXPECT_EQ(p->readAll().trimmed(), "fertig");
+    }
+    TTypeLibrary saved;
+    LoadFromFile(saved, QDir(DefaultFolder()).filePath(TWorkspace::kTypesFileName));
+    QStringList names;
+    for (const TDeviceTypePtr& t : saved.Items())
+        names.append(t->Name);
+    EXPECT_EQ(names, (QStringList{u"Typ A"_s, u"Typ B"_s}));
     EXPECT_EQ(Leftovers(), QStringList());
 }
 

@@ -8,6 +8,7 @@
 #include "storage/recovery.h"
 #include "storage/safefile.h"
 #include "storage/savelock.h"
+#include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -225,6 +227,203 @@ TEST_F(SharedSaveTest, ACopyOfAnOlderVersionWithoutItsInstanceIsOffered)
     const std::vector<TRecovery::TFound> found = recovery.Pending(nullptr);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Site->Name, u"Alt"_s);
+}
+
+// Two program instances on one data folder, each with its own workspace and its own library in
+// memory (the shared library is swapped while the other one works).
+class TypeLibraryMergeTest : public SharedSaveTest {
+protected:
+    void SetUp() override
+    {
+        SharedSaveTest::SetUp();
+        Start(u"Daten"_s);
+    }
+    // A new data folder whose library holds Alpha, Beta and Gamma, loaded by both instances.
+    void Start(const QString& name)
+    {
+        TypeLibrary().Clear();
+        FOtherLibrary.Clear();
+        const QString folder = PathOf(name);
+        for (const QString& type : {u"Alpha"_s, u"Beta"_s, u"Gamma"_s})
+            AddType(type, 24);
+        TWorkspace first;
+        first.SetFolder(folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        first.SaveTypes();
+        FMine.LoadFolder(folder, nullptr);
+        AsOther([&] { FOther.LoadFolder(folder, nullptr); });
+    }
+    void AsOther(const std::function<void()>& f)
+    {
+        struct TSwap {
+            TTypeLibrary& Other;
+            explicit TSwap(TTypeLibrary& o) : Other(o) { std::swap(TypeLibrary(), Other); }
+            ~TSwap() { std::swap(TypeLibrary(), Other); }
+        } swap(FOtherLibrary);
+        f();
+    }
+    static void AddType(const QString& name, int ports)
+    {
+        auto t = std::make_unique<TDeviceType>();
+        t->Name = name;
+        t->PortCount = ports;
+        TypeLibrary().Add(std::move(t));
+        TypeLibrary().Modified = true;
+    }
+    static TDeviceType* Named(const QString& name)
+    {
+        for (const TDeviceTypePtr& t : TypeLibrary().Items())
+            if (t->Name == name)
+                return t.get();
+        return nullptr;
+    }
+    static void SetPorts(const QString& name, int ports)
+    {
+        Named(name)->PortCount = ports;
+        TypeLibrary().Modified = true;
+    }
+    static void Delete(const QString& name)
+    {
+        TypeLibrary().Remove(Named(name));
+        TypeLibrary().Modified = true;
+    }
+    // "Name:Ports" of each type, sorted.
+    static QStringList Describe(const TTypeLibrary& lib)
+    {
+        QStringList out;
+        for (const TDeviceTypePtr& t : lib.Items())
+            out.append(u"%1:%2"_s.arg(t->Name).arg(t->PortCount));
+        out.sort();
+        return out;
+    }
+    QStringList InFile() const
+    {
+        TTypeLibrary lib;
+        LoadFromFile(lib, FMine.TypesFile());
+        return Describe(lib);
+    }
+
+    TWorkspace FMine, FOther;
+    TTypeLibrary FOtherLibrary;
+};
+
+TEST_F(TypeLibraryMergeTest, EachWriteMergesWhatTheOtherInstanceSavedByTypeId)
+{
+    const QString one = u"Der Gerätetyp „Alpha“ wurde auch von anderer Stelle geändert; "
+                        u"gespeichert ist die hier bearbeitete Fassung."_s;
+    const QString two = u"Die Gerätetypen „Alpha“, „Beta“ wurden auch von anderer Stelle "
+                        u"geändert; gespeichert sind die hier bearbeiteten Fassungen."_s;
+    struct TCase {
+        const char* Name;
+        std::function<void()> There, Here;
+        QStringList Expected;
+        QString Notice;
+    } cases[] = {
+        {"each adds a type",
+         [] { AddType(u"Delta"_s, 8); },
+         [] { AddType(u"Epsilon"_s, 4); },
+         {u"Alpha:24"_s, u"Beta:24"_s, u"Delta:8"_s, u"Epsilon:4"_s, u"Gamma:24"_s},
+         {}},
+        {"deleted here, untouched there",
+         [] { AddType(u"Delta"_s, 8); },
+         [] { Delete(u"Beta"_s); },
+         {u"Alpha:24"_s, u"Delta:8"_s, u"Gamma:24"_s},
+         {}},
+        {"deleted there, untouched here",
+         [] { Delete(u"Beta"_s); },
+         [] { AddType(u"Epsilon"_s, 4); },
+         {u"Alpha:24"_s, u"Epsilon:4"_s, u"Gamma:24"_s},
+         {}},
+        {"deleted there, changed here",
+         [] { Delete(u"Beta"_s); },
+         [] { SetPorts(u"Beta"_s, 48); },
+         {u"Alpha:24"_s, u"Gamma:24"_s},
+         {}},
+        {"changed there only",
+         [] { SetPorts(u"Alpha"_s, 12); },
+         [] { AddType(u"Epsilon"_s, 4); },
+         {u"Alpha:12"_s, u"Beta:24"_s, u"Epsilon:4"_s, u"Gamma:24"_s},
+         {}},
+        {"changed alike on both sides",
+         [] { SetPorts(u"Alpha"_s, 12); },
+         [] { SetPorts(u"Alpha"_s, 12); },
+         {u"Alpha:12"_s, u"Beta:24"_s, u"Gamma:24"_s},
+         {}},
+        {"changed on both sides",
+         [] { SetPorts(u"Alpha"_s, 12); },
+         [] { SetPorts(u"Alpha"_s, 48); },
+         {u"Alpha:48"_s, u"Beta:24"_s, u"Gamma:24"_s},
+         one},
+        {"two changed on both sides",
+         [] {
+             SetPorts(u"Alpha"_s, 12);
+             SetPorts(u"Beta"_s, 12);
+         },
+         [] {
+             SetPorts(u"Alpha"_s, 48);
+             SetPorts(u"Beta"_s, 48);
+         },
+         {u"Alpha:48"_s, u"Beta:48"_s, u"Gamma:24"_s},
+         two},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start(QString::fromUtf8(c.Name));
+        AsOther([&] {
+            c.There();
+            EXPECT_EQ(FOther.SaveTypes(), QString());
+        });
+        c.Here();
+        EXPECT_EQ(FMine.SaveTypes(), c.Notice);
+        EXPECT_EQ(InFile(), c.Expected);
+        EXPECT_EQ(Describe(TypeLibrary()), c.Expected) << "what is shown is what was written";
+        EXPECT_FALSE(TypeLibrary().Modified);
+    }
+}
+
+// The base follows every own save: what one instance merged in and the other then deleted is
+// not brought back by the first one's next write, and nothing comes back from a save that
+// changed nothing.
+TEST_F(TypeLibraryMergeTest, SavesInTurnKeepAddsAndDeletesOfBoth)
+{
+    AddType(u"Delta"_s, 8);
+    FMine.SaveTypes();
+    AsOther([&] {
+        AddType(u"Epsilon"_s, 4);
+        FOther.SaveTypes();
+        EXPECT_NE(Named(u"Delta"_s), nullptr) << "merged into the other's library";
+    });
+    EXPECT_EQ(InFile(), (QStringList{u"Alpha:24"_s, u"Beta:24"_s, u"Delta:8"_s, u"Epsilon:4"_s,
+                                     u"Gamma:24"_s}));
+    FMine.SaveTypes();
+    ASSERT_NE(Named(u"Epsilon"_s), nullptr) << "merged in by the own write";
+    Delete(u"Delta"_s);
+    Delete(u"Epsilon"_s);
+    FMine.SaveTypes();
+    AsOther([&] {
+        SetPorts(u"Gamma"_s, 16);
+        FOther.SaveTypes();
+        EXPECT_EQ(Named(u"Delta"_s), nullptr);
+        EXPECT_EQ(Named(u"Epsilon"_s), nullptr) << "deleted elsewhere, untouched here";
+    });
+    FMine.SaveTypes();
+    EXPECT_EQ(InFile(), (QStringList{u"Alpha:24"_s, u"Beta:24"_s, u"Gamma:16"_s}));
+    EXPECT_EQ(Describe(TypeLibrary()), InFile());
+}
+
+// A library file damaged by another program after the load is kept aside, never overwritten.
+TEST_F(TypeLibraryMergeTest, AFileDamagedSinceTheLoadIsKeptAside)
+{
+    Put(FMine.TypesFile(), "kein ZIP");
+    AddType(u"Delta"_s, 8);
+    EXPECT_EQ(FMine.SaveTypes(),
+              u"\"Gerätetypen.lvtypes\" konnte nicht gelesen werden und wurde als "
+              u"\"Gerätetypen.lvtypes.beschädigt\" aufbewahrt; \"Gerätetypen.lvtypes\" wird neu "
+              u"angelegt."_s);
+    QFile aside(QDir(FMine.Folder()).filePath(TWorkspace::kTypesAsideName));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "kein ZIP"_ba);
+    EXPECT_EQ(InFile(), (QStringList{u"Alpha:24"_s, u"Beta:24"_s, u"Delta:8"_s, u"Gamma:24"_s}));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -293,4 +295,53 @@ TEST_F(TypeEditorTest, DamagedLibraryFileIsKeptAsideWhenTheEditorSaves)
     TTypeLibrary saved;
     LoadFromFile(saved, FWs.TypesFile());
     EXPECT_EQ(saved.Count(), 1);
+}
+
+// Closing saves the library merged with what another instance saved meanwhile: a type deleted
+// there is gone here too, also the one on show, and neither the editor nor its list keeps a
+// pointer to it; a type added there is listed.
+TEST_F(TypeEditorTest, ClosingMergesTheTypesSavedElsewhereAndDropsTheShownTypeDeletedThere)
+{
+    AddType(u"Alpha"_s);
+    AddType(u"Beta"_s);
+    SaveToFile(TypeLibrary(), TypesFile());
+    FWs.LoadFolder(FDir.path(), nullptr);
+    TDeviceType* beta = TypeLibrary().Items()[1].get();
+    ASSERT_EQ(beta->Name, u"Beta"_s);
+    const QString betaId = beta->Id;
+
+    TTypeLibrary other; // the other instance's save: Beta deleted, Gamma added
+    LoadFromFile(other, TypesFile());
+    other.Remove(other.Find(betaId));
+    auto gamma = std::make_unique<TDeviceType>();
+    gamma->Name = u"Gamma"_s;
+    other.Add(std::move(gamma));
+    SaveToFile(other, TypesFile());
+
+    TTypesForm& f = Open();
+    Select(beta);
+    f.NameEdit()->setText(u"Beta neu"_s);
+    ASSERT_EQ(f.Current(), beta);
+    ASSERT_TRUE(CloseWindow());
+
+    EXPECT_EQ(TypeLibrary().Find(betaId), nullptr) << "deleted there stays deleted";
+    // Compared as addresses: a pointer to the freed type must not be followed.
+    const auto live = [](const void* p) {
+        return std::any_of(TypeLibrary().Items().begin(), TypeLibrary().Items().end(),
+                           [p](const TDeviceTypePtr& t) { return t.get() == p; });
+    };
+    EXPECT_TRUE(f.Current() == nullptr || live(f.Current()));
+    ASSERT_EQ(TypeLibrary().Count(), 2);
+    EXPECT_EQ(TypeLibrary().Items()[1]->Name, u"Gamma"_s);
+    EXPECT_EQ(ListTexts(), (QStringList{TypeLibrary().Items()[0]->DisplayText(),
+                                        TypeLibrary().Items()[1]->DisplayText()}));
+    for (int i = 0; i < f.List()->count(); ++i)
+        EXPECT_TRUE(live(f.List()->item(i)->data(Qt::UserRole).value<void*>()))
+            << "row " << i << " leads to a live type";
+    TTypeLibrary saved;
+    LoadFromFile(saved, TypesFile());
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.Items()[0]->Name, u"Alpha"_s);
+    EXPECT_EQ(saved.Items()[1]->Name, u"Gamma"_s);
+    EXPECT_TRUE(FPrompts.Messages().isEmpty());
 }
