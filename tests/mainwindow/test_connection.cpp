@@ -6,6 +6,7 @@
 #include "mainwindow/tracewindow.h"
 #include "model/connection.h"
 #include "printwindow/printing.h"
+#include "tests/support/pdfprinters.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -17,28 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Prints into a PDF file instead of on paper.
-class TPdfPrinterAccess : public TPrinterAccess {
-public:
-    QString File;
-    bool Installed = true;
-    bool Answer = true;
-    int Dialogs = 0;
-    bool HasPrinter() override { return Installed; }
-    std::unique_ptr<QPrinter> NewPrinter() override
-    {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(File);
-        return p;
-    }
-    bool ExecDialog(QPrinter&, QWidget*) override
-    {
-        ++Dialogs;
-        return Answer;
-    }
-};
 
 } // namespace
 
@@ -128,7 +107,7 @@ TEST_F(ConnectionTest, TraceWindowShowsTheWayClosesWithEscapeAndPrintsOneLandsca
               QStringList{u"Bitte zuerst einen Port in der Tabelle auswählen."_s});
     EXPECT_EQ(Area()->TraceWindow(), nullptr);
 
-    TPdfPrinterAccess printers;
+    TPdfPrinters printers;
     QTemporaryDir dir;
     printers.File = dir.filePath(u"trace.pdf"_s);
     Area()->SetPrinters(printers);
@@ -144,12 +123,12 @@ TEST_F(ConnectionTest, TraceWindowShowsTheWayClosesWithEscapeAndPrintsOneLandsca
     EXPECT_EQ(w->TextView()->accessibleName(), u"Verbindung"_s);
     EXPECT_TRUE(w->TextView()->isReadOnly());
 
-    printers.Answer = false;
+    printers.DialogAnswer = false;
     w->PrintButton()->click();
     EXPECT_FALSE(QFile::exists(printers.File));
-    printers.Answer = true;
+    printers.DialogAnswer = true;
     w->PrintButton()->click();
-    EXPECT_EQ(printers.Dialogs, 2);
+    EXPECT_EQ(printers.DialogCalls, 2);
     const QByteArray pdf = ReadFile(printers.File);
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(pdf.contains("/Count 1")) << "one page";
@@ -169,7 +148,7 @@ TEST_F(ConnectionTest, TraceWindowShowsTheWayClosesWithEscapeAndPrintsOneLandsca
 
 TEST_F(ConnectionTest, TraceWindowWithoutAPrinterSaysSoAsThePreviewDoes)
 {
-    TPdfPrinterAccess printers;
+    TPdfPrinters printers;
     printers.Installed = false;
     Area()->SetPrinters(printers);
     Table()->setCurrentCell(0, 2);
@@ -177,7 +156,7 @@ TEST_F(ConnectionTest, TraceWindowWithoutAPrinterSaysSoAsThePreviewDoes)
     ASSERT_NE(Area()->TraceWindow(), nullptr);
     Area()->TraceWindow()->PrintButton()->click();
     EXPECT_EQ(FPrompts.Messages(), QStringList{u"Es ist kein Drucker installiert."_s});
-    EXPECT_EQ(printers.Dialogs, 0);
+    EXPECT_EQ(printers.DialogCalls, 0);
 }
 
 // The window follows edits of its port made while it is open, also when undo has rebuilt the

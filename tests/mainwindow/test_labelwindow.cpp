@@ -5,6 +5,7 @@
 
 #include "mainwindow/labelwindow.h"
 #include "printwindow/printing.h"
+#include "tests/support/pdfprinters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,25 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class TPdfPrinterAccess : public TPrinterAccess {
-public:
-    QString File;
-    int Dialogs = 0;
-    bool HasPrinter() override { return true; }
-    std::unique_ptr<QPrinter> NewPrinter() override
-    {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(File);
-        return p;
-    }
-    bool ExecDialog(QPrinter&, QWidget*) override
-    {
-        ++Dialogs;
-        return true;
-    }
-};
 
 TLabelWindow* OpenLabelWindow()
 {
@@ -158,7 +140,7 @@ TEST_F(LabelWindowTest, ChoicesAreRememberedInTheirOwnSection)
 TEST_F(LabelWindowTest, PdfCsvAndPrinting)
 {
     QTemporaryDir dir;
-    TPdfPrinterAccess printers;
+    TPdfPrinters printers;
     printers.File = dir.filePath(u"druck.pdf"_s);
     std::vector<TPortRef> none;
     auto* w = new TLabelWindow(R1(), none, false, SettingsFile(), FPrompts, printers, FForm.get());
@@ -185,7 +167,7 @@ TEST_F(LabelWindowTest, PdfCsvAndPrinting)
     w->SavePdfClick();
 
     w->PrintClick();
-    EXPECT_EQ(printers.Dialogs, 1);
+    EXPECT_EQ(printers.DialogCalls, 1);
     const QByteArray printed = ReadFile(printers.File);
     EXPECT_TRUE(printed.contains("/Count 2")) << "a page per tape label";
     EXPECT_TRUE(FPrompts.Messages().isEmpty()) << FPrompts.Messages().join(u'\n').toStdString();

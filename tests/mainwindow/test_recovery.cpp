@@ -8,33 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
-#include <functional>
 
 #include <sys/types.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-} // namespace
 
 class RecoveryTest : public MainWindowTest {
 protected:
@@ -201,7 +181,7 @@ TEST_F(RecoveryTest, CopyIsWrittenAfterTheUserPausesAndOnlyForChangedSites)
     Site(0)->Notes = u"neu"_s;
     Form().NodeChanged(Site(0));
     EXPECT_TRUE(Copies().isEmpty());
-    EXPECT_TRUE(WaitFor([&] { return Copies().size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Copies().size() == 1; }, 5000));
     EXPECT_EQ(ReadFile(SiteFile()), FSaved);
 }
 
@@ -210,11 +190,11 @@ TEST_F(RecoveryTest, ProgramKilledAfterEditsOffersThemAtTheNextStart)
     QProcess child;
     child.start(RecoveryChildProgram(), {FHome.path()});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(
-        WaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
     // The copy follows the last change after the program's own pause of ten seconds.
-    EXPECT_TRUE(WaitFor([&] { return Copies().size() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Copies().size() == 1; }, 30000));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

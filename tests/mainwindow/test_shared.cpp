@@ -10,12 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
-#include <functional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,19 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class SharedFolderTest : public MainWindowTest {
 protected:
@@ -61,7 +45,7 @@ protected:
         QProcess& child = *FChildren.back();
         child.start(RecoveryChildProgram(), QStringList{FHome.path()} + args);
         EXPECT_TRUE(child.waitForStarted(10000));
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
         *firstLine = child.readLine().trimmed();
         return child;

@@ -7,6 +7,7 @@
 #include "print/pagelist.h"
 #include "printwindow/printing.h"
 #include "tests/common/sitebuilder.h"
+#include "tests/support/pdfprinters.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QDir>
@@ -15,29 +16,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// PrintPages' seam: a printer that writes File as PDF; the dialog answers DialogAnswer.
-class TPdfPrinters : public TPrinterAccess {
-public:
-    bool Installed = true;
-    bool DialogAnswer = true;
-    int DialogCalls = 0;
-    QString File;
-
-    bool HasPrinter() override { return Installed; }
-    std::unique_ptr<QPrinter> NewPrinter() override
-    {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(File);
-        return p;
-    }
-    bool ExecDialog(QPrinter&, QWidget*) override
-    {
-        ++DialogCalls;
-        return DialogAnswer;
-    }
-};
 
 // The MediaBox of every page object of a PDF written by Qt, in page order.
 inline std::vector<QRectF> PdfPageBoxes(const QByteArray& pdf)
