@@ -4,6 +4,7 @@
 #include "storage/jsonio.h"
 #include "storage/workspace.h"
 #include "tests/common/testpaths.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,23 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QString Out, Err;
-};
+using TRun = TCliResult<QString>;
 
 TRun Cli(const QStringList& args)
 {
-    QProcess p;
-    p.start(CliProgram(), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args);
 }
 
 template <class T> T* Add(TDocNode* parent, const QString& name, const QString& id)

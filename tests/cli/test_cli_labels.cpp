@@ -3,6 +3,7 @@
 #include "../common/sitebuilder.h"
 #include "storage/workspace.h"
 #include "tests/common/testpaths.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out;
-    QString Err;
-};
+using TRun = TCliResult<QByteArray>;
 
 TRun Cli(const QStringList& args)
 {
-    QProcess p;
-    p.start(CliProgram(), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    // Qt may warn about the environment (XDG_RUNTIME_DIR) before the command says anything.
-    QStringList err = QString::fromUtf8(p.readAllStandardError()).split(u'\n');
-    err.removeIf([](const QString& line) { return line.startsWith(u"QStandardPaths:"_s); });
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            err.join(u'\n')};
+    return RunCli<QByteArray>(args);
 }
 
 int PdfPages(const QString& file)

@@ -8,6 +8,7 @@
 #include "storage/safefile.h"
 #include "storage/workspace.h"
 #include "tests/common/testpaths.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
+using TRun = TCliResult<QString>;
 
 TRun Cli(const QStringList& args)
 {
-    QProcess p;
-    p.start(CliProgram(), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args);
 }
 
 QByteArray Bytes(const QString& path)

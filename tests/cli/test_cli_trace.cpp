@@ -5,6 +5,7 @@
 #include "model/devicetype.h"
 #include "storage/workspace.h"
 #include "tests/common/testpaths.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out;
-    QString Err;
-};
+using TRun = TCliResult<QByteArray>;
 
 TRun Cli(const QStringList& args)
 {
-    QProcess p;
-    p.start(CliProgram(), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli<QByteArray>(args);
 }
 
 // Werk / Halle 1 / EG / Technik / R1 with a copper panel, a fibre panel and a switch whose ports

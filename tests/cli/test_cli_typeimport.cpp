@@ -5,6 +5,7 @@
 #include "storage/jsonio.h"
 #include "storage/typelibraryfile.h"
 #include "tests/common/testpaths.h"
+#include "clirun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,20 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QString Out, Err;
-    QStringList Lines() const { return Out.split(u'\n', Qt::SkipEmptyParts); }
-};
+using TRun = TCliResult<QString>;
 
 TRun Cli(const QStringList& args)
 {
-    QProcess p;
-    p.start(CliProgram(), args);
-    EXPECT_TRUE(p.waitForFinished(180000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunCli(args, 180000);
 }
 
 const QString kLibrary = TestDataPath(u"devicetypes");
