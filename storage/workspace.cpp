@@ -9,6 +9,7 @@
 #include "storage/jsonwrite.h"
 #include "storage/safefile.h"
 #include "storage/savelock.h"
+#include "storage/sitebase.h"
 #include "storage/zipfile.h"
 
 #include <QDateTime>
@@ -101,6 +102,7 @@ struct TSiteRead {
     bool TypesRead = false;   // the "types" array was read: its types join the library
     std::exception_ptr Error; // always a TError
     std::optional<TFileIdentity> Identity;
+    TSiteBase Base;
 };
 
 void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
@@ -116,7 +118,8 @@ void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
             if (!zip.HasEntry(u"site.json"_s))
                 throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(name));
             TJsonDoc doc;
-            if (doc.Parse(zip.ReadEntry(u"site.json"_s), TJsonDoc::TShape::SiteFile) !=
+            const QByteArray json = zip.ReadEntry(u"site.json"_s);
+            if (doc.Parse(json, TJsonDoc::TShape::SiteFile) !=
                     TJsonDoc::TResult::Ok ||
                 !doc.Root().IsObject())
                 throw TError(u"Standortdaten sind beschädigt."_s);
@@ -130,6 +133,7 @@ void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
                 r.TypesRead = true;
             }
             doc = TJsonDoc(); // the plans may be large: no need to hold both
+            r.Base = TSiteBase::FromDocument(json);
 
             ForEachNode(s.get(), [&](TDocNode* n) {
                 if (n->NodeType() != ntFloor)
@@ -139,6 +143,7 @@ void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
                     f->SetPlan(zip.ReadEntry(f->PlanFile), EntryExtension(f->PlanFile));
                 f->PlanFile.clear();
             });
+            r.Base.SharePlans(*s);
 
             s->FileName = fileName;
             s->LoadedName = s->Name;
@@ -231,6 +236,7 @@ void TWorkspace::Clear()
 {
     FRoot->ClearChildren();
     FIdentities.clear();
+    FBases.clear();
 }
 
 QString TWorkspace::TypesFile() const
@@ -333,6 +339,7 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
             }
             if (r.Identity)
                 FIdentities.insert(s->Id, *r.Identity);
+            FBases.insert(s->Id, std::move(r.Base));
             FRoot->AddChild(std::move(s));
         } catch (const TError& e) {
             report(names[i] + u": "_s + e.Message());
@@ -386,10 +393,13 @@ void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
     WriteFileAtomically(fileName, SiteFileBytes(s));
 }
 
-QByteArray TWorkspace::SiteFileBytes(const TSite* s)
+QByteArray TWorkspace::SiteFileBytes(const TSite* s, QByteArray* document)
 {
     TZipWriter zip;
-    zip.AddDeflated(u"site.json"_s, SiteDocumentText(s, &zip));
+    const QByteArray text = SiteDocumentText(s, &zip);
+    zip.AddDeflated(u"site.json"_s, text);
+    if (document)
+        *document = text;
     ForEachNode(const_cast<TSite*>(s), [&](TDocNode* n) {
         if (n->NodeType() != ntFloor)
             return;
@@ -430,15 +440,20 @@ QString TWorkspace::UniqueSiteFile(const TSite* s, const QString& path) const
 void TWorkspace::SaveSite(TSite* s)
 {
     const QString fn = SiteFileFor(s);
+    TSiteBase base;
     {
         const TSaveLock lock(fn);
-        WriteSiteFile(s, fn);
+        QByteArray document;
+        WriteFileAtomically(fn, SiteFileBytes(s, &document));
+        base = TSiteBase::FromDocument(document);
         // Read back under the lock: what is there now is what this instance wrote.
         if (const std::optional<TFileIdentity> id = ReadFileIdentity(fn))
             FIdentities.insert(s->Id, *id);
         else
             FIdentities.remove(s->Id);
     }
+    base.SharePlans(*s);
+    FBases.insert(s->Id, std::move(base));
     const QString old = s->FileName;
     if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old) && InFolder(old))
         QFile::remove(old);
@@ -479,6 +494,17 @@ std::optional<TFileIdentity> TWorkspace::KnownIdentity(const QString& siteId) co
     return *it;
 }
 
+const TSiteBase* TWorkspace::Base(const QString& siteId) const
+{
+    const auto it = FBases.constFind(siteId);
+    return it == FBases.constEnd() ? nullptr : &*it;
+}
+
+void TWorkspace::SetBase(const TSite& s)
+{
+    FBases.insert(s.Id, TSiteBase::Of(s));
+}
+
 TSite* TWorkspace::FindSite(const QString& id) const
 {
     for (const auto& c : FRoot->Children())
@@ -492,6 +518,7 @@ void TWorkspace::DeleteSite(TSite* s)
     if (!s->FileName.isEmpty() && QFileInfo::exists(s->FileName))
         ReplaceFile(s->FileName, s->FileName + u".bak"_s);
     FIdentities.remove(s->Id);
+    FBases.remove(s->Id);
     FRoot->DeleteChild(s);
 }
 

@@ -5,6 +5,7 @@
 #include "model/node.h"
 #include "model/rack.h"
 #include "storage/fileidentity.h"
+#include "storage/sitebase.h"
 
 #include <QHash>
 #include <QString>
@@ -49,8 +50,8 @@ public:
     static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
     // Writes S to FN (through its temporary file, WriteFileAtomically); does not change S.
     static void WriteSiteFile(const TSite* s, const QString& fileName);
-    // The bytes WriteSiteFile writes for S.
-    static QByteArray SiteFileBytes(const TSite* s);
+    // The bytes WriteSiteFile writes for S; Document, when given, receives its "site.json" text.
+    static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr);
     // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
     static QByteArray SiteDocument(const TSite* s);
     // Reads version-1 documentation ("Lanivo.json") into a new site.
@@ -62,6 +63,11 @@ public:
     // The identity of the site's file as this instance last loaded or saved it; nothing for a
     // site that has no file of its own yet.
     std::optional<TFileIdentity> KnownIdentity(const QString& siteId) const;
+    // The site's content as this instance last loaded or saved it (the base of a merge); null
+    // for a site that has no file of its own yet.
+    const TSiteBase* Base(const QString& siteId) const;
+    // S's current content becomes its base (after a merge or a reload took in another's save).
+    void SetBase(const TSite& s);
     int SaveAll();
     int ModifiedCount() const;
     TSite* FindSite(const QString& id) const;
@@ -83,6 +89,7 @@ private:
     // The library as this workspace last loaded or saved it: the base of the merge.
     std::unique_ptr<TTypeLibrary> FTypesBase;
     QHash<QString, TFileIdentity> FIdentities; // by site id
+    QHash<QString, TSiteBase> FBases;          // by site id
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };
 

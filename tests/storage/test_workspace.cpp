@@ -449,3 +449,49 @@ TEST_F(Workspace, LoadingOnSeveralThreadsGivesTheSequentialResult)
         }
     }
 }
+
+// The base of a merge is the content as loaded or saved here, never what is only in memory.
+TEST_F(Workspace, BaseFollowsLoadAndSaveNotEdits)
+{
+    {
+        TSite s;
+        s.Name = u"Hauptsitz"_s;
+        s.Id = u"{site}"_s;
+        auto b = std::make_unique<TBuilding>();
+        b->Name = u"Haus"_s;
+        auto f = std::make_unique<TFloor>();
+        f->Name = u"EG"_s;
+        f->Id = u"{eg}"_s;
+        f->SetPlan("plan-eins", u".png"_s);
+        b->AddChild(std::move(f));
+        s.AddChild(std::move(b));
+        TWorkspace::WriteSiteFile(&s, InFolder(u"Hauptsitz.lvsite"_s));
+    }
+    ws.LoadFolder(folder, nullptr);
+    TSite* s = ws.FindSite(u"{site}"_s);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ws.Base(u"{unknown}"_s), nullptr);
+    auto baseFloorPlan = [&] {
+        const TSiteBase* base = ws.Base(s->Id);
+        EXPECT_TRUE(base);
+        std::unique_ptr<TSite> b = base->Site();
+        EXPECT_FALSE(b->Modified);
+        const auto* f = static_cast<const TFloor*>(FindById(b.get(), u"{eg}"_s));
+        return std::pair(b->Name, f ? f->PlanData : QByteArray("(kein Stockwerk)"));
+    };
+    EXPECT_EQ(baseFloorPlan(), std::pair(u"Hauptsitz"_s, QByteArray("plan-eins")));
+
+    s->Name = u"Zentrale"_s;
+    static_cast<TFloor*>(FindById(s, u"{eg}"_s))->SetPlan("plan-zwei", u".png"_s);
+    s->Modified = true;
+    EXPECT_EQ(baseFloorPlan(), std::pair(u"Hauptsitz"_s, QByteArray("plan-eins")));
+
+    ws.SaveSite(s);
+    EXPECT_EQ(baseFloorPlan(), std::pair(u"Zentrale"_s, QByteArray("plan-zwei")));
+
+    s->Name = u"Filiale"_s;
+    ws.SetBase(*s);
+    EXPECT_EQ(baseFloorPlan().first, u"Filiale"_s);
+    ws.DeleteSite(s);
+    EXPECT_EQ(ws.Base(u"{site}"_s), nullptr);
+}
