@@ -94,7 +94,8 @@ int RunDump(const QStringList& args)
             RequireRegularFile(path);
         if (ext == u"lvsite"_s) {
             const std::unique_ptr<TSite> site = TWorkspace::LoadSiteFile(path);
-            PrintOutBytes(TWorkspace::SiteDocument(site.get()));
+            // The file's own time, not now: two dumps of one file are the same text (diffs).
+            PrintOutBytes(TWorkspace::SiteDocument(site.get(), TWorkspace::SavedTime(path)));
         } else if (ext == u"lvtypes"_s) {
             if (!QFileInfo(path).isFile())
                 throw TError(u"Die Datei \"%1\" wurde nicht gefunden."_s.arg(path));
@@ -135,7 +136,8 @@ void AddModelCommands(std::vector<TCliCommand>& list)
                     false, RunCheck});
     list.push_back({"dump", "DATEI",
                     "Gibt die \"site.json\" einer .lvsite-Datei bzw. die \"types.json\" einer "
-                    ".lvtypes-Datei aus, wie Rangiro sie schreiben würde.",
+                    ".lvtypes-Datei aus, wie Rangiro sie schreiben würde, mit der "
+                    "Speicherzeit der Datei.",
                     false, RunDump});
     list.push_back({"convert-v1", "LANIVO.json AUSGABE.lvsite",
                     "Übernimmt eine Lanivo-Datei (Version 1) als Standortdatei.", false,

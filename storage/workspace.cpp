@@ -63,7 +63,7 @@ bool LessByName(const TDocNode* a, const TDocNode* b)
 
 // The "site.json" text, written straight from the nodes: the same bytes as indenting the value
 // tree would give, in a fraction of the time.
-QByteArray SiteDocumentText(const TSite* s, TZipWriter* zip)
+QByteArray SiteDocumentText(const TSite* s, TZipWriter* zip, const QString* savedTime = nullptr)
 {
     TJson types = TJson::array();
     WriteTypes(zip, CollectUsedTypes(s), types);
@@ -71,7 +71,10 @@ QByteArray SiteDocumentText(const TSite* s, TZipWriter* zip)
     out.BeginObject({});
     out.String("format", u"Lanivo-Site");
     out.Int("version", 2);
-    out.String("saved", QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+    if (!savedTime)
+        out.String("saved", QDateTime::currentDateTime().toString(u"yyyy-MM-dd'T'HH:mm:ss"_s));
+    else if (!savedTime->isEmpty())
+        out.String("saved", *savedTime);
     s->WriteJson(out, "site");
     out.Value("types", types);
     out.EndObject();
@@ -119,8 +122,7 @@ void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
                 throw TError(u"\"%1\" enthält keine Standortdaten."_s.arg(name));
             TJsonDoc doc;
             const QByteArray json = zip.ReadEntry(u"site.json"_s);
-            if (doc.Parse(json, TJsonDoc::TShape::SiteFile) !=
-                    TJsonDoc::TResult::Ok ||
+            if (doc.Parse(json, TJsonDoc::TShape::SiteFile) != TJsonDoc::TResult::Ok ||
                 !doc.Root().IsObject())
                 throw TError(u"Standortdaten sind beschädigt."_s);
             const TJsonView site = JsonObject(doc.Root(), "site");
@@ -386,6 +388,27 @@ std::unique_ptr<TSite> TWorkspace::LoadSiteFile(const QString& fileName)
 QByteArray TWorkspace::SiteDocument(const TSite* s)
 {
     return SiteDocumentText(s, nullptr);
+}
+
+QByteArray TWorkspace::SiteDocument(const TSite* s, const QString& savedTime)
+{
+    return SiteDocumentText(s, nullptr, &savedTime);
+}
+
+QString TWorkspace::SavedTime(const QString& fileName)
+{
+    try {
+        TZipReader zip(fileName);
+        TJsonDoc doc;
+        if (zip.HasEntry(u"site.json"_s) &&
+            doc.Parse(zip.ReadEntry(u"site.json"_s), TJsonDoc::TShape::Everything) ==
+                TJsonDoc::TResult::Ok &&
+            doc.Root().IsObject())
+            return JsonString(doc.Root(), "saved");
+    } catch (const TZipFormatError&) {
+    } catch (const TError&) {
+    }
+    return {};
 }
 
 void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)

@@ -54,6 +54,10 @@ public:
     static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr);
     // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
     static QByteArray SiteDocument(const TSite* s);
+    // The same with the given "saved" time instead of the current one (none when empty).
+    static QByteArray SiteDocument(const TSite* s, const QString& savedTime);
+    // The "saved" time a site file carries; empty when it has none or cannot be read.
+    static QString SavedTime(const QString& fileName);
     // Reads version-1 documentation ("Lanivo.json") into a new site.
     static std::unique_ptr<TSite> ImportV1File(const QString& fileName);
 

@@ -7,6 +7,7 @@
 // RANGIRO_GOLDEN_CLI naming another rangiro-cli to record, e.g. one built before a change).
 #include "storage/safefile.h"
 #include "storage/typelibraryfile.h"
+#include "storage/workspace.h"
 #include "storage/zipfile.h"
 
 #include "tests/common/sitetext.h"
@@ -37,8 +38,9 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Status, standard output and standard error of one run, with the time of writing and every id
-// the input does not contain (made up while reading) replaced by stable placeholders.
+// Status, standard output and standard error of one run, with every time of writing and every
+// id the input does not contain (made up while reading or written now) replaced by stable
+// placeholders.
 QByteArray Record(const QStringList& args, const QByteArray& input)
 {
     QProcess p;
@@ -47,11 +49,15 @@ QByteArray Record(const QStringList& args, const QByteArray& input)
     EXPECT_TRUE(p.waitForFinished(120000));
     QByteArray out = p.readAllStandardOutput();
     const QByteArray err = p.readAllStandardError();
-    static const QRegularExpression saved(uR"("saved": "[^"]*")"_s);
+    static const QRegularExpression saved(uR"re("saved": "([^"]*)")re"_s);
     static const QRegularExpression guid(
         u"\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"_s);
     QString text = QString::fromUtf8(out);
-    text.replace(saved, uR"("saved": "…")"_s);
+    for (auto it = saved.globalMatch(QString(text)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!input.contains(m.captured(1).toUtf8()))
+            text.replace(m.captured(), uR"("saved": "…")"_s);
+    }
     QHash<QString, QString> made;
     QString masked;
     qsizetype last = 0;
@@ -124,7 +130,10 @@ TEST(CliGolden, DumpOfEveryFixtureFile)
         SCOPED_TRACE(name.toStdString());
         const QString path = files.filePath(name);
         if (name.endsWith(u".lvsite"_s) || name.endsWith(u".lvtypes"_s)) {
-            Compare(u"files-"_s + name, Record({u"dump"_s, path}, ReadAll(path)));
+            // The container's entry is compressed: its time is named to keep it unmasked.
+            Compare(
+                u"files-"_s + name,
+                Record({u"dump"_s, path}, ReadAll(path) + TWorkspace::SavedTime(path).toUtf8()));
         } else if (name.endsWith(u".json"_s)) {
             const QString out = QDir(tmp.path()).filePath(name + u".lvsite"_s);
             QByteArray r = Record({u"convert-v1"_s, path, out}, ReadAll(path));

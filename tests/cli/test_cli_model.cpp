@@ -246,6 +246,8 @@ TEST(Cli, DumpSiteIsWhatSavingWrites)
     TJson got, want;
     ASSERT_TRUE(ParseJson(r.Out, got));
     ASSERT_TRUE(ParseJson(TWorkspace::SiteDocument(s.get()), want));
+    // The file's own time, so that dumps of one file compare equal (textconv for diffs).
+    EXPECT_EQ(got["saved"], "2026-01-02T03:04:05");
     got.erase("saved");
     want.erase("saved");
     EXPECT_EQ(FormatJson(got), FormatJson(want));
