@@ -141,6 +141,24 @@ QString NumberText(const QString& v, bool* ok)
     return QString::number(d, 'g', 15);
 }
 
+// The cell types of the attribute "t"; a missing or unknown one is read as a number.
+enum class TCellType { Number, Shared, Inline, Text, Boolean, Date };
+
+TCellType CellType(QStringView t)
+{
+    if (t == u"s")
+        return TCellType::Shared;
+    if (t == u"inlineStr")
+        return TCellType::Inline;
+    if (t == u"str" || t == u"e")
+        return TCellType::Text;
+    if (t == u"b")
+        return TCellType::Boolean;
+    if (t == u"d")
+        return TCellType::Date;
+    return TCellType::Number;
+}
+
 QString DateText(const QString& v)
 {
     bool ok = false;
@@ -437,18 +455,23 @@ void TXlsxReader::ReadRows(const TRowSink& sink)
             rowHasValue = false;
             lastCol = 0;
         } else if (inData && name == u"c"_s) {
-            // One copy of the attributes per cell: there are millions of cells.
-            const QXmlStreamAttributes attributes = r.X.attributes();
-            int col = ColumnOf(attributes.value(u"r"_s));
+            int col = 0;
+            TCellType type = TCellType::Number;
+            bool dateStyle = false;
+            {
+                // The copy of the attributes must be gone before the reader reads on: while it
+                // shares the reader's buffers, every cell would copy them.
+                const QXmlStreamAttributes attributes = r.X.attributes();
+                col = ColumnOf(attributes.value(u"r"_s));
+                type = CellType(attributes.value(u"t"_s));
+                bool ok = false;
+                const qint64 style = attributes.value(u"s"_s).toLongLong(&ok);
+                dateStyle = ok && style >= 0 && style < static_cast<qint64>(FDateStyles.size()) &&
+                            FDateStyles[static_cast<size_t>(style)];
+            }
             if (col == 0)
                 col = lastCol + 1;
             lastCol = col;
-            const QString type = attributes.value(u"t"_s).toString();
-            bool ok = false;
-            const qint64 style = attributes.value(u"s"_s).toLongLong(&ok);
-            const bool dateStyle = ok && style >= 0 &&
-                                   style < static_cast<qint64>(FDateStyles.size()) &&
-                                   FDateStyles[static_cast<size_t>(style)];
             QString value, inlineText;
             bool hasValue = false, hasInline = false;
             int depth = 1;
@@ -470,20 +493,20 @@ void TXlsxReader::ReadRows(const TRowSink& sink)
                 }
             }
             TSheetCell cell;
-            if (type == u"s"_s) {
+            if (type == TCellType::Shared) {
                 // An empty value is an empty cell; anything else must name a text.
                 bool isIndex = false;
                 const qint64 index = value.trimmed().toLongLong(&isIndex);
                 if (!value.trimmed().isEmpty())
                     cell.Text = SharedString(isIndex ? index : -1);
-            } else if (type == u"inlineStr"_s) {
+            } else if (type == TCellType::Inline) {
                 cell.Text = hasInline ? inlineText : UnescapeOoxml(value);
-            } else if (type == u"str"_s || type == u"e"_s) {
+            } else if (type == TCellType::Text) {
                 cell.Text = UnescapeOoxml(value);
-            } else if (type == u"b"_s) {
+            } else if (type == TCellType::Boolean) {
                 if (hasValue)
                     cell.Text = value.trimmed() == u"1"_s ? u"WAHR"_s : u"FALSCH"_s;
-            } else if (type == u"d"_s) {
+            } else if (type == TCellType::Date) {
                 cell.Text = value;
                 cell.IsDate = hasValue;
             } else if (hasValue) {
