@@ -13,11 +13,10 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -116,8 +115,6 @@ bool CustomDateFormat(QStringView code)
     return false;
 }
 
-// 1-based column of a cell reference ("B3" → 2); 0 when it names none, kMaxSheetColumns + 1
-// for any column beyond the limit.
 char16_t Unit(QChar c)
 {
     return c.unicode();
@@ -127,6 +124,8 @@ char16_t Unit(char c)
     return static_cast<unsigned char>(c);
 }
 
+// 1-based column of a cell reference ("B3" → 2); 0 when it names none, kMaxSheetColumns + 1
+// for any column beyond the limit.
 template <typename TText> int ColumnOf(const TText& ref)
 {
     int col = 0;
@@ -157,21 +156,6 @@ QString NumberText(const QString& v, bool* ok)
 // The cell types of the attribute "t"; a missing or unknown one is read as a number.
 enum class TCellType { Number, Shared, Inline, Text, Boolean, Date };
 
-TCellType CellType(QStringView t)
-{
-    if (t == u"s")
-        return TCellType::Shared;
-    if (t == u"inlineStr")
-        return TCellType::Inline;
-    if (t == u"str" || t == u"e")
-        return TCellType::Text;
-    if (t == u"b")
-        return TCellType::Boolean;
-    if (t == u"d")
-        return TCellType::Date;
-    return TCellType::Number;
-}
-
 TCellType CellType(std::string_view t)
 {
     if (t == "s")
@@ -185,6 +169,12 @@ TCellType CellType(std::string_view t)
     if (t == "d")
         return TCellType::Date;
     return TCellType::Number;
+}
+
+TCellType CellType(QStringView t)
+{
+    const QByteArray bytes = t.toUtf8();
+    return CellType(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 QString DateText(const QString& v)
