@@ -2,6 +2,8 @@
 // The workbook reader from arbitrary sheet XML and shared strings: the input up to its first NUL
 // byte is the shared strings part, the rest the sheet. Both go into a small workbook (with a
 // style that shows dates), whose rows are then matched against a small site as the import does.
+// The rows are also read through QXmlStreamReader: when both readers take the sheet, they must
+// give the same rows, and the fast scanner must not refuse what QXmlStreamReader reads.
 #include "fuzz/fuzzinput.h"
 
 #include "model/errors.h"
@@ -11,6 +13,8 @@
 #include "storage/zipfile.h"
 
 #include <QFile>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -76,12 +80,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                      static_cast<size_t>(book.size()));
     TProject root;
     TSite* site = MakeSite(root);
+    std::vector<std::pair<qint64, TSheetRow>> scanned, parsed;
+    bool scannerRead = false, qtRead = false;
+    QString refusal;
     try {
         TXlsxReader reader(path);
+        reader.ReadRows(
+            [&](qint64 number, const TSheetRow& cells) { scanned.emplace_back(number, cells); });
+        scannerRead = true;
+    } catch (const TError& e) {
+        refusal = e.Message();
+    }
+    try {
         TPortListMatcher matcher(site, true);
-        reader.ReadRows([&](qint64 number, const TSheetRow& cells) { matcher.Row(number, cells); });
+        for (const auto& [number, cells] : scanned)
+            matcher.Row(number, cells);
         ApplyPortChanges(matcher.Take());
     } catch (const TError&) {
+    }
+    try {
+        TXlsxReader reader(path);
+        reader.ReadRowsXml(
+            [&](qint64 number, const TSheetRow& cells) { parsed.emplace_back(number, cells); });
+        qtRead = true;
+    } catch (const TError&) {
+    }
+    const auto same = [](const std::vector<std::pair<qint64, TSheetRow>>& a,
+                         const std::vector<std::pair<qint64, TSheetRow>>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].first != b[i].first || a[i].second.size() != b[i].second.size())
+                return false;
+            for (size_t k = 0; k < a[i].second.size(); ++k)
+                if (a[i].second[k].Text != b[i].second[k].Text ||
+                    a[i].second[k].IsDate != b[i].second[k].IsDate)
+                    return false;
+        }
+        return true;
+    };
+    if (qtRead && (!scannerRead || !same(scanned, parsed))) {
+        const auto print = [](const char* who,
+                              const std::vector<std::pair<qint64, TSheetRow>>& rows) {
+            std::fprintf(stderr, "%s:\n", who);
+            for (const auto& [n, cells] : rows) {
+                QStringList texts;
+                for (const TSheetCell& c : cells)
+                    texts << (c.IsDate ? u"#"_s : QString()) + c.Text;
+                std::fprintf(stderr, "  %lld: %s\n", n, qPrintable(texts.join(u'|')));
+            }
+        };
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        print("scanner", scanned);
+        print("QXmlStreamReader", parsed);
+        std::abort();
     }
     return 0;
 }

@@ -25,15 +25,6 @@ bool LooksGuardable(QStringView s)
     return i < s.size() && StartsFormula(s[i]);
 }
 
-QString CsvField(const QString& raw)
-{
-    const QString f = CsvGuard(raw);
-    const bool quote = f.contains(u';') || f.contains(u'"') || f.contains(u'\n') ||
-                       f.contains(u'\r') ||
-                       (!f.isEmpty() && (f.front().isSpace() || f.back().isSpace()));
-    return quote ? u'"' + QString(f).replace(u"\""_s, u"\"\""_s) + u'"' : f;
-}
-
 // The code points of the bytes 0x80–0x9F in Windows-1252; the undefined ones map as in Latin-1.
 constexpr std::array<char16_t, 32> kCp1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -55,22 +46,57 @@ QString CsvUnguard(const QString& s)
     return s;
 }
 
+TCsvWriter::TCsvWriter()
+{
+    FOut = "\xEF\xBB\xBF";
+}
+
+void TCsvWriter::Append(QStringView s)
+{
+    AppendUtf8(FOut, s);
+}
+
+void TCsvWriter::Row(std::span<const QString> fields)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            FOut += ';';
+        const QStringView f = fields[i];
+        const bool guard = LooksGuardable(f);
+        // The guard's "'" is neither a blank nor a character that needs quotes.
+        bool quote = !f.isEmpty() && ((!guard && f.front().isSpace()) || f.back().isSpace());
+        for (qsizetype k = 0; k < f.size() && !quote; ++k) {
+            const char16_t c = f[k].unicode();
+            quote = c == u';' || c == u'"' || c == u'\n' || c == u'\r';
+        }
+        if (quote)
+            FOut += '"';
+        if (guard)
+            FOut += '\'';
+        if (quote) {
+            // Quotes inside are doubled.
+            qsizetype from = 0;
+            for (qsizetype q = f.indexOf(u'"'); q >= 0; q = f.indexOf(u'"', from)) {
+                Append(f.mid(from, q + 1 - from));
+                FOut += '"';
+                from = q + 1;
+            }
+            Append(f.mid(from));
+            FOut += '"';
+        } else {
+            Append(f);
+        }
+    }
+    FOut += "\r\n";
+}
+
 QByteArray CsvText(const QStringList& header, const std::vector<QStringList>& rows)
 {
-    QString text;
-    text += QChar(0xFEFF);
-    const auto line = [&text](const QStringList& fields) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                text += u';';
-            text += CsvField(fields[i]);
-        }
-        text += u"\r\n"_s;
-    };
-    line(header);
+    TCsvWriter csv;
+    csv.Row(header);
     for (const QStringList& r : rows)
-        line(r);
-    return text.toUtf8();
+        csv.Row(r);
+    return csv.Take();
 }
 
 QString DecodeCsvBytes(const QByteArray& bytes)
@@ -186,4 +212,35 @@ void ReadCsvRows(const QByteArray& bytes, const TRowSink& sink)
                     kMaxCellText));
     }
     endRecord();
+}
+
+void AppendUtf8(QByteArray& out, QStringView s)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 3 * s.size());
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + at);
+    const char16_t* p = s.utf16();
+    const char16_t* const end = p + s.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *o++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *o++ = '?';
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(reinterpret_cast<char*>(o) - out.constData());
 }

@@ -4,6 +4,8 @@
 #include "model/connection.h"
 #include "model/rack.h"
 
+#include <QHash>
+
 #include <map>
 #include <memory>
 
@@ -69,48 +71,71 @@ QString AncestorName(TDocNode* n, TNodeType t)
 
 } // namespace
 
-std::vector<QStringList> PortListRows(TDocNode* node)
+void ForEachPortListRow(TDocNode* node, const std::function<void(const TPortListCells&)>& sink)
 {
     std::vector<TPortRef> ports;
     CollectPorts(node, ports, QString(), false);
-    std::vector<QStringList> rows;
-    rows.reserve(ports.size());
     // One index per site: a list of the whole project spans several.
-    std::map<TDocNode*, std::unique_ptr<TConnectionIndex>> indexes;
+    struct TScope {
+        std::unique_ptr<TConnectionIndex> Index;
+        QHash<QString, QString> PlanNames; // floor id → the name shown
+    };
+    std::map<TDocNode*, TScope> scopes;
+    TScope* scope = nullptr;
+    const TPatchPanel* device = nullptr;
+    TPortListCells cells;
+    const auto set = [&cells](TPortColumn c, const QString& text) {
+        cells[static_cast<size_t>(c)] = text;
+    };
     for (const TPortRef& r : ports) {
-        TDocNode* scope = ConnectionScope(r.Panel);
-        std::unique_ptr<TConnectionIndex>& index = indexes[scope];
-        if (!index)
-            index = std::make_unique<TConnectionIndex>(scope);
         const TPatchPanel* d = r.Panel;
         const TPort* p = r.Port;
+        // The ports of a device come one after the other: its cells are made once.
+        if (d != device) {
+            device = d;
+            TDocNode* where = ConnectionScope(r.Panel);
+            scope = &scopes[where];
+            if (!scope->Index)
+                scope->Index = std::make_unique<TConnectionIndex>(where);
+            set(TPortColumn::Site, AncestorName(r.Panel, ntSite));
+            set(TPortColumn::Building, AncestorName(r.Panel, ntBuilding));
+            set(TPortColumn::Floor, AncestorName(r.Panel, ntFloor));
+            set(TPortColumn::Room, AncestorName(r.Panel, ntRoom));
+            set(TPortColumn::Rack, AncestorName(r.Panel, ntRack));
+            set(TPortColumn::Units, PortListUnits(d));
+            set(TPortColumn::Device, d->Name);
+            set(TPortColumn::Kind, KindCaption(d->Kind));
+        }
         QString plan;
         if (p->IsPlaced()) {
-            const TFloor* f = PlacementFloor(r.Panel, p);
-            plan = f ? f->Name : u"?"_s;
+            auto it = scope->PlanNames.constFind(p->PlanFloor);
+            if (it == scope->PlanNames.constEnd()) {
+                const TFloor* f = PlacementFloor(r.Panel, p);
+                it = scope->PlanNames.insert(p->PlanFloor, f ? f->Name : u"?"_s);
+            }
+            plan = *it;
         }
-        rows.push_back({
-            AncestorName(r.Panel, ntSite),
-            AncestorName(r.Panel, ntBuilding),
-            AncestorName(r.Panel, ntFloor),
-            AncestorName(r.Panel, ntRoom),
-            AncestorName(r.Panel, ntRack),
-            PortListUnits(d),
-            d->Name,
-            KindCaption(d->Kind),
-            QString::number(p->Number),
-            p->Caption,
-            p->Target,
-            p->Remote,
-            p->CableType,
-            p->Color,
-            p->VLAN,
-            p->Notes,
-            ConnectionText(index->ConnectionOf(d, p)),
-            plan,
-            PortListKey(d, p),
-        });
+        set(TPortColumn::Number, QString::number(p->Number));
+        set(TPortColumn::Caption, p->Caption);
+        set(TPortColumn::Target, p->Target);
+        set(TPortColumn::Remote, p->Remote);
+        set(TPortColumn::Cable, p->CableType);
+        set(TPortColumn::Color, p->Color);
+        set(TPortColumn::Vlan, p->VLAN);
+        set(TPortColumn::Notes, p->Notes);
+        set(TPortColumn::Connection, ConnectionText(scope->Index->ConnectionOf(d, p)));
+        set(TPortColumn::Plan, plan);
+        set(TPortColumn::Key, PortListKey(d, p));
+        sink(cells);
     }
+}
+
+std::vector<QStringList> PortListRows(TDocNode* node)
+{
+    std::vector<QStringList> rows;
+    ForEachPortListRow(node, [&rows](const TPortListCells& cells) {
+        rows.emplace_back(cells.begin(), cells.end());
+    });
     return rows;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <functional>
 #include <vector>
 
 class TDocNode;
@@ -49,6 +51,10 @@ QString PortListKey(const TPatchPanel* d, const TPort* p);
 // One row per port of every rack device with ports below Node (the node itself when it is a
 // device), in the order of the tree, racks from the top unit down; every cell as text.
 std::vector<QStringList> PortListRows(TDocNode* node);
+// The same rows one at a time, for writers that stream them: Sink gets each row's cells, in the
+// same array every time, valid only during the call.
+using TPortListCells = std::array<QString, kPortColumnCount>;
+void ForEachPortListRow(TDocNode* node, const std::function<void(const TPortListCells&)>& sink);
 
 // The site (or top node) the rows of Node belong to, its name for the sheet "Info".
 QString PortListSiteName(TDocNode* node);

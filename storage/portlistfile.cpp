@@ -94,8 +94,11 @@ void WriteText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString
                      u"keine Tabellenzelle."_s.arg(QString::number(row + 1),
                                                    PortListHeaders().value(col),
                                                    QString::number(kMaxCellText)));
-    if (const lxw_error e = worksheet_write_string(
-            sheet, row, col, ProtectEscapes(text).toUtf8().constData(), format))
+    // One buffer for every cell: there are millions of them.
+    static thread_local QByteArray utf8;
+    utf8.resize(0);
+    AppendUtf8(utf8, ProtectEscapes(text));
+    if (const lxw_error e = worksheet_write_string(sheet, row, col, utf8.constData(), format))
         ThrowXlsx(path, e);
 }
 
@@ -160,9 +163,6 @@ void WriteUseSheet(lxw_worksheet* sheet, TDocNode* node, lxw_format* boldText, l
 
 void WritePortListXlsx(TDocNode* node, const QString& path)
 {
-    const std::vector<QStringList> rows = PortListRows(node);
-    if (rows.size() + 1 > LXW_ROW_MAX)
-        throw TError(u"Die Liste hat mehr Zeilen, als eine Arbeitsmappe fasst."_s);
     QTemporaryDir dir;
     if (!dir.isValid())
         throw TError(u"Für die Arbeitsmappe kann kein temporärer Ordner angelegt werden: %1"_s.arg(
@@ -205,11 +205,14 @@ void WritePortListXlsx(TDocNode* node, const QString& path)
         for (int c = 0; c < kPortColumnCount; ++c)
             WriteText(ports, 0, static_cast<lxw_col_t>(c), headers[c], boldText, path);
         lxw_row_t r = 1;
-        for (const QStringList& row : rows) {
+        ForEachPortListRow(node, [&](const TPortListCells& row) {
+            if (r >= LXW_ROW_MAX)
+                throw TError(u"Die Liste hat mehr Zeilen, als eine Arbeitsmappe fasst."_s);
             for (int c = 0; c < kPortColumnCount; ++c)
-                WriteText(ports, r, static_cast<lxw_col_t>(c), row[c], text, path);
+                WriteText(ports, r, static_cast<lxw_col_t>(c), row[static_cast<size_t>(c)], text,
+                          path);
             ++r;
-        }
+        });
         if (const lxw_error e = worksheet_autofilter(ports, 0, 0, r - 1,
                                                      static_cast<lxw_col_t>(kPortColumnCount - 1)))
             ThrowXlsx(path, e);
@@ -244,7 +247,10 @@ void WritePortListXlsx(TDocNode* node, const QString& path)
 
 void WritePortListCsv(TDocNode* node, const QString& path)
 {
-    WriteFileAtomically(path, CsvText(PortListHeaders(), PortListRows(node)));
+    TCsvWriter csv;
+    csv.Row(PortListHeaders());
+    ForEachPortListRow(node, [&csv](const TPortListCells& cells) { csv.Row(cells); });
+    WriteFileAtomically(path, csv.Take());
 }
 
 void ReadPortListRows(const QString& path, const TRowSink& sink, QString* sheetName)

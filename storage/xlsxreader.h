@@ -35,12 +35,19 @@ public:
 
     QString SheetName() const { return FSheetName; }
     qsizetype SharedStringCount() const { return static_cast<qsizetype>(FStarts.size()); }
+    // Streams the rows. A sheet in UTF-8 (what every spreadsheet program writes) is read by a
+    // small strict scanner several times faster than QXmlStreamReader, which reads the others.
     void ReadRows(const TRowSink& sink);
+    // The same rows, always through QXmlStreamReader: the tests hold both readers to each other.
+    void ReadRowsXml(const TRowSink& sink);
 
 private:
     [[noreturn]] void Refuse(const QString& why) const;
     void ReadSharedStrings(const QString& part);
     void ReadStyles(const QString& part);
+    // The cell's text as ReadRows gives it, from its type, style and contents.
+    TSheetCell MakeCell(int type, bool dateStyle, const QString& value, bool hasValue,
+                        const QString& inlineText, bool hasInline) const;
     QString SharedString(qint64 index) const;
 
     QString FFileName;

@@ -225,8 +225,8 @@ QWidget* LabelsOf(TMainForm& form)
     return w;
 }
 
-// The import preview of the shown rack's port list after three cells were changed and a VLAN
-// added, as a user would in a spreadsheet program.
+// The import preview of the shown rack's port list after three cells were changed, a VLAN added
+// and a cable typed that is not in the pick list, as a user would in a spreadsheet program.
 QWidget* PortListOf(TMainForm& form)
 {
     static QTemporaryDir dir;

@@ -178,3 +178,37 @@ TEST_F(PortListWindowTest, ExtrasMenuHoldsBothCommands)
     Trigger(u"Portliste e&xportieren…"_s);
     EXPECT_EQ(FPrompts.Messages().size(), 2);
 }
+
+TEST_F(PortListWindowTest, WorkbookEditedInASpreadsheetProgramShowsExactlyItsChanges)
+{
+    // The list of this site as exported, then opened, edited and saved by openpyxl
+    // (tests/data/portlists/make_portlists.py): three cells changed and a VLAN typed in. The
+    // export had these ids, so its keys name the ports.
+    PanelA()->Id = u"{5a1e2d3c-0f4b-4e6a-9c7d-2b8f1e0a4c61}"_s;
+    Blank()->Id = u"{7c3b9a10-6d2e-4f51-8a4b-0e9d2c7f5b38}"_s;
+    const QString list = Home(u"Patchfeld A Ports.xlsx"_s);
+    ASSERT_TRUE(QFile::copy(TestDataPath(u"portlists/openpyxl-edited.xlsx"_s), list));
+    const QString before = Captions(PanelA()).join(u',');
+    TPortListWindow* w = OpenImport(list);
+    ASSERT_NE(w, nullptr);
+    const QString path = u"Nord / Haus / EG / Technik / R1 / Patchfeld A"_s;
+    EXPECT_EQ(ChangeRows(w), (QStringList{path + u"|1|Bezeichnung||Büro 1.01"_s,
+                                          path + u"|3|Bezeichnung|Uplink|Uplink Core"_s,
+                                          path + u"|4|Kabel||Cat6A"_s, path + u"|8|VLAN||20"_s}));
+    EXPECT_EQ(w->Issues()->toPlainText(), QString());
+
+    w->ApplyButton()->click();
+    Settle();
+    EXPECT_EQ(PanelA()->Port(0)->Caption, u"Büro 1.01"_s);
+    EXPECT_EQ(PanelA()->Port(2)->Caption, u"Uplink Core"_s);
+    EXPECT_EQ(PanelA()->Port(3)->CableType, u"Cat6A"_s);
+    EXPECT_EQ(PanelA()->Port(7)->VLAN, u"20"_s);
+    EXPECT_TRUE(Nord()->Modified);
+
+    FForm->Actions().Find(u"undo"_s)->trigger();
+    Settle();
+    EXPECT_EQ(Captions(PanelA()).join(u','), before);
+    EXPECT_EQ(PanelA()->Port(3)->CableType, QString());
+    EXPECT_EQ(PanelA()->Port(7)->VLAN, QString());
+    EXPECT_FALSE(FForm->Actions().Find(u"undo"_s)->isEnabled());
+}

@@ -620,6 +620,186 @@ TEST(PortListXlsx, EveryRealWorldWorkbookReadsOrIsRefusedWithAMessage)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The sheet scanner held to QXmlStreamReader
+
+namespace {
+
+// The rows of Path through both readers, as text with "|" between cells and "#" marking dates,
+// or the refusal.
+std::pair<QString, QString> BothReaders(const QString& path)
+{
+    const auto read = [&path](bool scanner) {
+        QStringList rows;
+        const QString refusal = Refusal([&] {
+            TXlsxReader reader(path);
+            const TRowSink sink = [&rows](qint64 n, const TSheetRow& cells) {
+                QStringList texts{QString::number(n)};
+                for (const TSheetCell& c : cells)
+                    texts << (c.IsDate ? u"#"_s : QString()) + c.Text;
+                rows << texts.join(u'|');
+            };
+            if (scanner)
+                reader.ReadRows(sink);
+            else
+                reader.ReadRowsXml(sink);
+        });
+        return refusal.isEmpty() ? rows.join(u'\n') : u"refused"_s;
+    };
+    return {read(true), read(false)};
+}
+
+// A workbook with the sheet Xml, a shared strings part (a plain and a rich text) and a style
+// that shows dates (index 1).
+QString SheetBook(const QString& folder, const QString& name, const QByteArray& xml)
+{
+    TZipWriter zip;
+    zip.AddDeflated(u"_rels/.rels"_s,
+                    "<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" "
+                    "Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.AddDeflated(
+        u"xl/workbook.xml"_s,
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships\"><sheets><sheet name=\"Ports\" r:id=\"s\"/></sheets></workbook>");
+    zip.AddDeflated(
+        u"xl/_rels/workbook.xml.rels"_s,
+        "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/>"
+        "<Relationship Id=\"t\" Type=\"x/sharedStrings\" Target=\"strings.xml\"/>"
+        "<Relationship Id=\"u\" Type=\"x/styles\" Target=\"styles.xml\"/>"
+        "</Relationships>");
+    zip.AddDeflated(u"xl/strings.xml"_s,
+                    "<sst><si><t>geteilt</t></si><si><r><t>Fett</t></r>"
+                    "<r><t xml:space=\"preserve\"> und rot</t></r></si></sst>");
+    zip.AddDeflated(u"xl/styles.xml"_s,
+                    "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"
+                    "</styleSheet>");
+    zip.AddDeflated(u"xl/sheet.xml"_s, xml);
+    const QString path = QDir(folder).filePath(name + u".xlsx"_s);
+    WriteFileAtomically(path, zip.Finish());
+    return path;
+}
+
+} // namespace
+
+TEST(PortListXlsx, SheetScannerReadsWhatQXmlStreamReaderReads)
+{
+    QTemporaryDir dir;
+    const QByteArray ns =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    struct TCase {
+        const char* What;
+        QByteArray Xml;
+        const char* Rows; // nullptr: refused
+    };
+    const TCase cases[] = {
+        {"plain with declaration and BOM",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + ns +
+             "<sheetData><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Büro</t></is></c>"
+             "<c r=\"C2\" t=\"s\"><v>1</v></c><c r=\"D2\"><v>48</v></c></row></sheetData>"
+             "</worksheet>",
+         "2|Büro||Fett und rot|48"},
+        {"prefixes, single quotes, blanks around =, self-closing elements",
+         "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row r = '1' ><x:c r='B1' t='s' >"
+         "<x:v>0</x:v></x:c><x:c r='C1'/><x:c r='D1' s='1'><x:v>45352</x:v></x:c></x:row>"
+         "<x:row/></x:sheetData></x:worksheet>",
+         "1||geteilt||#01.03.2024"},
+        {"entities, character references, CDATA, comments, a processing instruction",
+         ns + "<sheetData><!-- vorne --><row><c t=\"inlineStr\"><is><t>a&lt;b&amp;c&#228;&#x1F600;"
+              "&quot;&apos;&gt;</t></is></c><?pi x?><c t=\"str\"><f>A1</f><v><![CDATA[<roh>&amp;]]>"
+              "</v></c></row></sheetData></worksheet>",
+         "1|a<b&cä😀\"'>|<roh>&amp;"},
+        {"line breaks CRLF and CR read as LF, a reference keeps CR, escapes",
+         ns + "<sheetData><row><c "
+              "t=\"inlineStr\"><is><t>eins\r\nzwei\rdrei&#13;_x000D__x005F_x0041_</t>"
+              "</is></c></row></sheetData></worksheet>",
+         "1|eins\nzwei\ndrei\r\r_x0041_"},
+        {"rich inline text, phonetic runs left out, a reference in an attribute",
+         ns + "<sheetData><row r=\"&#51;\"><c r=\"&#66;3\" t=\"inlineStr\"><is><r><t>Fe</t></r><r>"
+              "<t>tt</t></r><rPh><t>x</t></rPh></is></c><c t=\"b\"><v>1</v></c></row></sheetData>"
+              "</worksheet>",
+         "3||Fett|WAHR"},
+        {"nothing after sheetData is read",
+         ns + "<sheetData><row><c><v>1</v></c></row></sheetData>"
+              "<kaputt>",
+         "1|1"},
+        {"end tag that does not match",
+         ns + "<sheetData><row><c><v>1</c></row></sheetData></worksheet>", nullptr},
+        {"premature end", ns + "<sheetData><row><c><v>1</v>", nullptr},
+        {"unknown entity",
+         ns + "<sheetData><row><c t=\"str\"><v>&nbsp;</v></c></row></sheetData>"
+              "</worksheet>",
+         nullptr},
+        {"bytes that are not UTF-8",
+         ns + "<sheetData><row><c t=\"str\"><v>B\xFCro</v></c></row>"
+              "</sheetData></worksheet>",
+         nullptr},
+        {"a control character",
+         ns + "<sheetData><row><c t=\"str\"><v>a\x01</v></c></row>"
+              "</sheetData></worksheet>",
+         nullptr},
+        {"a reference to NUL",
+         ns + "<sheetData><row><c t=\"str\"><v>&#0;</v></c></row>"
+              "</sheetData></worksheet>",
+         nullptr},
+        {"an unquoted attribute",
+         ns + "<sheetData><row r=1><c><v>1</v></c></row></sheetData>"
+              "</worksheet>",
+         nullptr},
+        {"text before the root", "Text" + ns + "<sheetData/></worksheet>", nullptr},
+        {"a DTD", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + ns + "<sheetData/></worksheet>", nullptr},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString path = SheetBook(dir.path(), QString::number(++n), c.Xml);
+        const auto [scanned, qt] = BothReaders(path);
+        const QString want = c.Rows ? QString::fromUtf8(c.Rows) : u"refused"_s;
+        EXPECT_EQ(scanned, want) << c.What;
+        EXPECT_EQ(qt, want) << c.What << " (QXmlStreamReader)";
+    }
+    // A DTD is named as such; damage says where.
+    EXPECT_TRUE(Refusal([&] {
+                    Rows(SheetBook(dir.path(), u"dtd"_s, cases[14].Xml));
+                }).contains(u"(DTD)"_s));
+    const QString damaged = Refusal([&] {
+        Rows(SheetBook(dir.path(), u"tag"_s, ns + "\n\n<sheetData><row></c></row></sheetData>"));
+    });
+    EXPECT_TRUE(damaged.contains(u"beschädigt: \"xl/sheet.xml\", Zeile 3"_s))
+        << damaged.toStdString();
+    // A sheet in UTF-16 goes to QXmlStreamReader.
+    const QString utf16 =
+        QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + ns +
+                          "<sheetData><row><c "
+                          "t=\"inlineStr\"><is><t>Büro</t></is></c></row></sheetData></worksheet>");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    EXPECT_EQ(BothReaders(SheetBook(dir.path(), u"utf16"_s, bytes)),
+              std::make_pair(u"1|Büro"_s, u"1|Büro"_s));
+}
+
+TEST(PortListXlsx, BothSheetReadersAgreeOnEveryWorkbookAtHand)
+{
+    QStringList files;
+    for (const QString& name :
+         QDir(PortListData(QString())).entryList({u"*.xlsx"_s}, QDir::Files, QDir::Name))
+        files << PortListData(name);
+    const QString corpus = CorporaPath(u"xlsx-calamine"_s);
+    for (const QString& name : QDir(corpus).entryList({u"*.xlsx"_s}, QDir::Files, QDir::Name))
+        files << QDir(corpus).filePath(name);
+    if (!QDir(corpus).exists())
+        std::cout << "corpus xlsx-calamine not found, only the test's own workbooks compared\n";
+    QTemporaryDir dir;
+    TSite2 s;
+    s.Panel->Port(0)->Notes = u"<&>\r\n_x0041_ 😀"_s;
+    const QString own = dir.filePath(u"eigene.xlsx"_s);
+    WritePortListXlsx(s.Site, own);
+    files << own;
+    for (const QString& file : files) {
+        const auto [scanned, qt] = BothReaders(file);
+        EXPECT_EQ(scanned, qt) << file.toStdString();
+    }
+    EXPECT_GT(files.size(), 15);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Matching
 
 namespace {

@@ -171,3 +171,14 @@ with open("comma.csv", "wb") as f:
     f.write(csv_text(",").encode("utf-8"))
 with open("tab-cp1252.csv", "wb") as f:
     f.write(csv_text("\t").encode("cp1252"))
+
+# A list Rangiro exported (rangiro-export.xlsx: the port list of "Patchfeld A" of the main window
+# tests' site, exported with fixed ids) edited as a spreadsheet program does it: opened, three
+# cells changed and a VLAN added (typed, so stored as a number), saved.
+wb = openpyxl.load_workbook("rangiro-export.xlsx")
+ws = wb["Ports"]
+ws["J2"] = "Büro 1.01"    # port 1, Bezeichnung
+ws["J4"] = "Uplink Core"  # port 3, Bezeichnung "Uplink"
+ws["M5"] = "Cat6A"        # port 4, Kabel
+ws["O9"] = 20             # port 8, VLAN
+wb.save("openpyxl-edited.xlsx")
