@@ -164,6 +164,12 @@ void DrawPlanMarkerAt(TCanvas& c, const QPointF& centre, quint32 color, const QS
     c.StrokeEllipse(Circle(centre, r), 0xFF202020, static_cast<float>(std::max(0.3, 0.1 * r)));
     if (text.isEmpty() || fs < 1)
         return;
+    DrawPlanLabel(c, box, text, fontSize);
+}
+
+void DrawPlanLabel(TCanvas& c, const QRectF& box, const QString& text, float fontSize)
+{
+    const double fs = fontSize;
     const float rad = static_cast<float>(0.2 * fs);
     FillBox(c, box, 0xE6FFFFFF, rad);
     FrameBox(c, box, 0xFF808080, static_cast<float>(std::max(0.3, 0.05 * fs)), rad);
