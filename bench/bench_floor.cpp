@@ -286,7 +286,8 @@ BENCHMARK(BM_FillOutletList)->Unit(benchmark::kMillisecond);
 
 // "Grundriss laden…" with a 9600 × 6784 file up to the first paint: the CPU of all threads, and
 // the longest stretch the window thread was busy (the longest gap between two events handled
-// on it, seen by a 1-ms timer) from the command to the first paint.
+// on it, seen by a 5-ms timer, which costs less CPU than a faster one and still resolves the
+// 50-ms goal) from the command to the first paint.
 void BM_LoadPlan(benchmark::State& state)
 {
     TFloorBench b(48, 0, false);
@@ -307,7 +308,7 @@ void BM_LoadPlan(benchmark::State& state)
         };
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
+        tick.setInterval(5);
         QObject::connect(&tick, &QTimer::timeout, seen);
         const double cpu0 = ThreadCpuMs();
         clock.start();
@@ -322,6 +323,11 @@ void BM_LoadPlan(benchmark::State& state)
         tick.stop();
         windowCpu = std::max(windowCpu, ThreadCpuMs() - cpu0);
         maxGap = std::max(maxGap, gap / 1e6);
+        // The sharp copy the first paint asked for is no part of the next load.
+        state.PauseTiming();
+        while (b.View().ScaledPlan().Building())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = maxGap;
     state.counters["window_cpu_ms"] = windowCpu;
