@@ -296,15 +296,21 @@ void BM_LoadPlan(benchmark::State& state)
     QAction* load = b.Form().Actions().Find(u"loadPlan"_s);
     QImage target(b.View().PlanBox()->size(), QImage::Format_ARGB32_Premultiplied);
     double maxGap = 0;
+    double maxGapCpu = 0;
     double windowCpu = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 gap = 0;
+        double lastCpu = ThreadCpuMs();
+        double gapCpu = 0; // of the window thread within one gap: tells work from waiting for a core
         const auto seen = [&] {
             const qint64 now = clock.nsecsElapsed();
+            const double cpu = ThreadCpuMs();
             gap = std::max(gap, now - last);
+            gapCpu = std::max(gapCpu, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         };
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
@@ -323,6 +329,7 @@ void BM_LoadPlan(benchmark::State& state)
         tick.stop();
         windowCpu = std::max(windowCpu, ThreadCpuMs() - cpu0);
         maxGap = std::max(maxGap, gap / 1e6);
+        maxGapCpu = std::max(maxGapCpu, gapCpu);
         // The sharp copy the first paint asked for is no part of the next load.
         state.PauseTiming();
         while (b.View().ScaledPlan().Building())
@@ -330,6 +337,7 @@ void BM_LoadPlan(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_cpu_ms"] = maxGapCpu;
     state.counters["window_cpu_ms"] = windowCpu;
 }
 BENCHMARK(BM_LoadPlan)
