@@ -22,7 +22,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
 
 #include <memory>
 #include <random>
@@ -51,6 +55,13 @@ public:
     bool InputValues(const QString&, const QStringList&, QStringList&) override { return false; }
     void OpenExternal(const QString&) override {}
 };
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // A W × H architectural-looking plan: walls, doors, a grid, room labels; as PNG.
 QByteArray SyntheticPlan(int w, int h)
@@ -179,6 +190,18 @@ private:
     TFloor* FFloor = nullptr;
 };
 
+// Paints until the plan is drawn from its sharp copy, which is built on a worker.
+void PaintSharp(TFloorBench& b, QImage& target)
+{
+    for (;;) {
+        b.Paint(target);
+        if (b.View().ScaledPlan().Sharp())
+            return;
+        while (b.View().ScaledPlan().Building())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void BM_PlanRepaint(benchmark::State& state, float zoom)
 {
     TFloorBench b(504, 500, true);
@@ -191,29 +214,37 @@ void BM_PlanRepaint(benchmark::State& state, float zoom)
                      static_cast<float>(box.height() / 2.0 - img->height() / 2.0 * zoom));
     }
     QImage target(box, QImage::Format_ARGB32_Premultiplied);
-    b.Paint(target); // the first paint decodes the plan and scales the copy
+    PaintSharp(b, target); // the first paints decode the plan and scale the copy
     for (auto _ : state)
         b.Paint(target);
     state.counters["box_w"] = box.width();
     state.counters["box_h"] = box.height();
+    state.counters["plan_w"] = PlanBitmap(b.Floor())->width();
+    state.counters["outlets"] = static_cast<double>(PortsOnFloor(b.Floor()).size());
     state.counters["zoom"] = v.Zoom();
+    state.counters["sharp"] = v.ScaledPlan().Sharp();
 }
 BENCHMARK_CAPTURE(BM_PlanRepaint, fitted, 0.0f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlanRepaint, zoom4, 4.0f)->Unit(benchmark::kMillisecond);
 
-// A wheel notch: the zoom changes, so the scaled copy is rebuilt before the paint.
+// A wheel notch up to the next frame, which shows the copy at hand transformed. Between notches
+// (untimed) the sharp copy for the new zoom arrives, as it does while the user turns the wheel.
 void BM_PlanWheelNotch(benchmark::State& state)
 {
     TFloorBench b(504, 500, true);
     TFloorView& v = b.View();
     QImage target(v.PlanBox()->size(), QImage::Format_ARGB32_Premultiplied);
-    b.Paint(target);
+    PaintSharp(b, target);
     const QPointF m(700, 450);
     int i = 0;
     for (auto _ : state) {
         v.PlanWheel(i++ % 2 ? -120 : 120, m);
         b.Paint(target);
+        state.PauseTiming();
+        PaintSharp(b, target);
+        state.ResumeTiming();
     }
+    state.counters["outlets"] = static_cast<double>(PortsOnFloor(b.Floor()).size());
 }
 BENCHMARK(BM_PlanWheelNotch)->Unit(benchmark::kMillisecond);
 
@@ -253,7 +284,10 @@ void BM_FillOutletList(benchmark::State& state)
 }
 BENCHMARK(BM_FillOutletList)->Unit(benchmark::kMillisecond);
 
-// "Grundriss laden…" with a 9600 × 6784 file up to the first paint: what the user waits for.
+// "Grundriss laden…" with a 9600 × 6784 file up to the first paint: the CPU of all threads, and
+// the longest stretch the window thread was busy (the longest gap between two events handled
+// on it, seen by a 5-ms timer, which costs less CPU than a faster one and still resolves the
+// 50-ms goal) from the command to the first paint.
 void BM_LoadPlan(benchmark::State& state)
 {
     TFloorBench b(48, 0, false);
@@ -261,14 +295,55 @@ void BM_LoadPlan(benchmark::State& state)
     b.Prompts().File = TFloorBench::PlanFile();
     QAction* load = b.Form().Actions().Find(u"loadPlan"_s);
     QImage target(b.View().PlanBox()->size(), QImage::Format_ARGB32_Premultiplied);
+    double maxGap = 0;
+    double maxGapCpu = 0;
+    double windowCpu = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 gap = 0;
+        double lastCpu = ThreadCpuMs();
+        double gapCpu = 0; // of the window thread within one gap: tells work from waiting for a core
+        const auto seen = [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const double cpu = ThreadCpuMs();
+            gap = std::max(gap, now - last);
+            gapCpu = std::max(gapCpu, cpu - lastCpu);
+            last = now;
+            lastCpu = cpu;
+        };
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, seen);
+        const double cpu0 = ThreadCpuMs();
+        clock.start();
+        tick.start();
         load->trigger();
-        // The picture is read on a worker; the window thread waits for it here only.
+        seen();
+        // The picture is read on a worker; the window thread only waits for events here.
         while (b.View().PlanLoading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         b.Paint(target);
+        seen();
+        tick.stop();
+        windowCpu = std::max(windowCpu, ThreadCpuMs() - cpu0);
+        maxGap = std::max(maxGap, gap / 1e6);
+        maxGapCpu = std::max(maxGapCpu, gapCpu);
+        // The sharp copy the first paint asked for is no part of the next load.
+        state.PauseTiming();
+        while (b.View().ScaledPlan().Building())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
     }
+    state.counters["max_gap_ms"] = maxGap;
+    state.counters["max_gap_cpu_ms"] = maxGapCpu;
+    state.counters["window_cpu_ms"] = windowCpu;
 }
-BENCHMARK(BM_LoadPlan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadPlan)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace

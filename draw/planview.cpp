@@ -5,6 +5,8 @@
 #include "draw/primitives.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -67,6 +69,49 @@ std::vector<QRectF> OtherLabelPlaces(const QPointF& c, double w, double h, doubl
     return places;
 }
 
+// Indices of rectangles filed under the square cells they touch.
+struct TCellGrid {
+    explicit TCellGrid(double cell) : Cell(cell) {}
+    double Cell;
+    std::unordered_map<qint64, std::vector<size_t>> Cells;
+
+    // The range of cells under R, clamped so that far-off coordinates stay countable.
+    void Range(const QRectF& r, qint64& x0, qint64& y0, qint64& x1, qint64& y1) const
+    {
+        const auto cell = [this](double v) {
+            return static_cast<qint64>(std::clamp(std::floor(v / Cell), -1e6, 1e6));
+        };
+        x0 = cell(r.left());
+        y0 = cell(r.top());
+        x1 = cell(r.right());
+        y1 = cell(r.bottom());
+    }
+    static qint64 Key(qint64 x, qint64 y) { return (x << 24) ^ y; }
+    void Add(const QRectF& r, size_t index)
+    {
+        qint64 x0, y0, x1, y1;
+        Range(r, x0, y0, x1, y1);
+        for (qint64 y = y0; y <= y1; ++y)
+            for (qint64 x = x0; x <= x1; ++x)
+                Cells[Key(x, y)].push_back(index);
+    }
+    // Whether Hit is false for every rectangle sharing a cell with R.
+    template <typename F> bool None(const QRectF& r, F hit) const
+    {
+        qint64 x0, y0, x1, y1;
+        Range(r, x0, y0, x1, y1);
+        for (qint64 y = y0; y <= y1; ++y)
+            for (qint64 x = x0; x <= x1; ++x) {
+                const auto it = Cells.find(Key(x, y));
+                if (it != Cells.end())
+                    for (const size_t i : it->second)
+                        if (hit(i))
+                            return false;
+            }
+        return true;
+    }
+};
+
 } // namespace
 
 std::vector<QRectF> PlanLabelBoxes(TCanvas& c, const std::vector<QPointF>& centres,
@@ -80,14 +125,17 @@ std::vector<QRectF> PlanLabelBoxes(TCanvas& c, const std::vector<QPointF>& centr
         return boxes;
     std::vector<QRectF> placed;
     placed.reserve(centres.size());
+    // Only the markers and labels in the cells a place touches can overlap it: hundreds of
+    // outlets would otherwise compare every label place with every marker.
+    TCellGrid discs(std::max({4 * r, 8 * fs, 1.0}));
+    TCellGrid labels(discs.Cell);
+    for (size_t i = 0; i < centres.size(); ++i)
+        discs.Add(Circle(centres[i], r), i);
     const auto free = [&](const QRectF& box, size_t self, bool ownMarker) {
-        for (size_t i = 0; i < centres.size(); ++i)
-            if ((i != self || ownMarker) && DiscOverlaps(centres[i], r, box))
-                return false;
-        for (const QRectF& other : placed)
-            if (box.intersects(other))
-                return false;
-        return true;
+        const bool discFree = discs.None(box, [&](size_t i) {
+            return (i != self || ownMarker) && DiscOverlaps(centres[i], r, box);
+        });
+        return discFree && labels.None(box, [&](size_t i) { return box.intersects(placed[i]); });
     };
     for (size_t i = 0; i < centres.size() && i < size_t(texts.size()); ++i) {
         if (texts[int(i)].isEmpty())
@@ -102,6 +150,7 @@ std::vector<QRectF> PlanLabelBoxes(TCanvas& c, const std::vector<QPointF>& centr
                 }
         }
         boxes[i] = box;
+        labels.Add(box, placed.size());
         placed.push_back(box);
     }
     return boxes;
@@ -164,6 +213,12 @@ void DrawPlanMarkerAt(TCanvas& c, const QPointF& centre, quint32 color, const QS
     c.StrokeEllipse(Circle(centre, r), 0xFF202020, static_cast<float>(std::max(0.3, 0.1 * r)));
     if (text.isEmpty() || fs < 1)
         return;
+    DrawPlanLabel(c, box, text, fontSize);
+}
+
+void DrawPlanLabel(TCanvas& c, const QRectF& box, const QString& text, float fontSize)
+{
+    const double fs = fontSize;
     const float rad = static_cast<float>(0.2 * fs);
     FillBox(c, box, 0xE6FFFFFF, rad);
     FrameBox(c, box, 0xFF808080, static_cast<float>(std::max(0.3, 0.05 * fs)), rad);

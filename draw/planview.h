@@ -27,6 +27,9 @@ void DrawPlanMarker(TCanvas& c, const QPointF& centre, quint32 color, const QStr
 void DrawPlanMarkerAt(TCanvas& c, const QPointF& centre, quint32 color, const QString& text,
                       const QRectF& box, bool selected, float radius, float fontSize);
 
+// The label alone, its box filled and framed and Text centred in it.
+void DrawPlanLabel(TCanvas& c, const QRectF& box, const QString& text, float fontSize);
+
 // The label boxes of markers at Centres with Texts (empty: no label, an empty box), in that
 // order. A label goes right of its marker (inside Bounds as DrawPlanMarker keeps it); one that
 // would cover another marker or an earlier label takes the first free place around its marker:

@@ -155,13 +155,17 @@ void TFloorView::PaintPlan(QPainter& painter, const QRect& clip)
     if (!FPlanFloor)
         return;
     TPlanCanvas canvas(painter, FScaled, FLabels, clip);
-    if (PlanBitmap(FPlanFloor)) {
+    if (const QImage* img = PlanBitmap(FPlanFloor)) {
         if (FAutoFit)
             FitPlan();
         const QRectF r = PlanImageRect();
         FillBox(canvas, LTRB(r.left() + 4, r.top() + 4, r.right() + 4, r.bottom() + 4), 0x40000000,
                 0);
-        DrawFloorPlan(canvas, r, FPlanFloor, PlanSel().Port, true, kMarkerRadius, kLabelSize);
+        // As DrawFloorPlan draws it, with the markers from their cached layout.
+        FillBox(canvas, r, 0xFFFFFFFF, 0);
+        canvas.Image(r, *img);
+        FMarkers.Paint(painter, canvas, r, FPlanFloor, PlanSel().Port, kMarkerRadius, kLabelSize,
+                       clip);
     } else {
         DrawText(canvas, QRectF(FPlanBox->rect()),
                  u"Kein Grundriss vorhanden.\n„Grundriss laden…“ wählt ein Bild aus."_s,

@@ -117,6 +117,7 @@ TFloorView::TFloorView(TMainForm& form, QWidget* parent)
     backLayout->addWidget(FLoadStrip);
     backLayout->addWidget(FPlanBox, 1);
 
+    FScaled.OnReady = [this] { FPlanBox->update(); };
     FList->OnFilterChanged = [this] { FillOutletList(); };
     FList->OnChoose = [this](const TPortRef& ref) {
         FPlanSel = ref;
@@ -195,6 +196,7 @@ void TFloorView::ForgetPlanSelection()
     FDragMoved = false;
     FPanning = false;
     FScaled.Clear();
+    FMarkers.Clear();
     FList->Clear();
     FPlanBox->update();
 }

@@ -110,6 +110,7 @@ public:
     QSplitter* Splitter() const { return FSplitter; }
     TButtonBar* ToolStrip() const { return FTools; }
     const TScaledPlan& ScaledPlan() const { return FScaled; }
+    const TPlanMarkers& Markers() const { return FMarkers; }
 
 private:
     // Port of Ref when it still belongs to Ref's device (ports go when the port count shrinks).
@@ -137,6 +138,7 @@ private:
     QPointF FMousePt;
     TScaledPlan FScaled;
     TLabelCache FLabels;
+    TPlanMarkers FMarkers;
 
     TButtonBar* FTools;
     QLabel* FPlanHint;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -308,4 +311,60 @@ TEST(PlanLabelBoxes, WithoutAFreePlaceTheLabelKeepsItsFirstPlace)
     const std::vector<QRectF> placed = PlanLabelBoxes(rc, two, {u"E.11-1"_s, u"E.11-2"_s}, 9, 12);
     EXPECT_LT(placed[0].right(), 200 - 9) << "left of its marker";
     ExpectRect(placed[1], RightOf(rc, two[1], u"E.11-2"_s));
+}
+
+// Hundreds of outlets at random, many close together: a label that overlaps nothing at its first
+// place stays there, a moved label overlaps no other marker and no earlier label, and the result
+// does not depend on where the whole plan lies.
+TEST(PlanLabelBoxes, DenseRandomOutletsKeepTheRules)
+{
+    std::mt19937 rnd(11);
+    std::uniform_real_distribution<double> at(0, 700);
+    std::vector<QPointF> centres;
+    QStringList texts;
+    for (int i = 0; i < 400; ++i) {
+        centres.emplace_back(at(rnd), at(rnd) * 0.6);
+        texts.append(i % 7 ? u"D%1"_s.arg(i) : QString());
+    }
+    const double r = 9;
+    TRecordCanvas rc;
+    const std::vector<QRectF> boxes = PlanLabelBoxes(rc, centres, texts, 9, 12);
+    ASSERT_EQ(boxes.size(), centres.size());
+    const auto coversDisc = [&](const QRectF& box, size_t i) {
+        const QPointF& c = centres[i];
+        const double dx = c.x() - std::clamp(c.x(), box.left(), box.right());
+        const double dy = c.y() - std::clamp(c.y(), box.top(), box.bottom());
+        return dx * dx + dy * dy < r * r;
+    };
+    int moved = 0;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        if (texts[int(i)].isEmpty())
+            continue;
+        const QRectF first = RightOf(rc, centres[i], texts[int(i)]);
+        bool firstFree = true;
+        for (size_t j = 0; j < centres.size(); ++j)
+            firstFree = firstFree && (j == i || !coversDisc(first, j));
+        for (size_t j = 0; j < i; ++j)
+            firstFree = firstFree && !first.intersects(boxes[j]);
+        if (firstFree) {
+            ExpectRect(boxes[i], first);
+            continue;
+        }
+        if (boxes[i] == first)
+            continue; // no free place found
+        ++moved;
+        for (size_t j = 0; j < centres.size(); ++j)
+            EXPECT_FALSE(coversDisc(boxes[i], j)) << i << " covers marker " << j;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " covers label " << j;
+    }
+    EXPECT_GT(moved, 20);
+
+    std::vector<QPointF> shifted;
+    for (const QPointF& c : centres)
+        shifted.push_back(c + QPointF(-5000.5, 3000.25));
+    const std::vector<QRectF> again = PlanLabelBoxes(rc, shifted, texts, 9, 12);
+    for (size_t i = 0; i < centres.size(); ++i)
+        if (!texts[int(i)].isEmpty())
+            ExpectRect(again[i].translated(5000.5, -3000.25), boxes[i]);
 }

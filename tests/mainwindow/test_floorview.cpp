@@ -6,6 +6,9 @@
 
 #include "../common/solidgif.h"
 #include "draw/images.h"
+#include "draw/planview.h"
+#include "draw/primitives.h"
+#include "draw/qtcanvas.h"
 #include "mainwindow/actions.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
@@ -29,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -213,7 +217,108 @@ protected:
         Form().Actions().Find(QString::fromLatin1(id))->trigger();
     }
     QString TempFile(const QString& name) const { return Home(name); }
+
+    // Paints the plan box until its plan comes from the sharp copy built on a worker.
+    QImage PaintSharp()
+    {
+        QDeadlineTimer deadline(60000);
+        QImage img = Box()->grab().toImage();
+        while (!View().ScaledPlan().Sharp() && !deadline.hasExpired()) {
+            QTest::qWait(5);
+            img = Box()->grab().toImage();
+        }
+        EXPECT_TRUE(View().ScaledPlan().Sharp());
+        return img;
+    }
+    void WaitForBuilds()
+    {
+        QDeadlineTimer deadline(60000);
+        while (View().ScaledPlan().Building() && !deadline.hasExpired())
+            QTest::qWait(5);
+        ASSERT_FALSE(View().ScaledPlan().Building());
+    }
+    // The plan box's paint, into an image of its size.
+    QImage PaintBox()
+    {
+        QImage img(Box()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(0xFF808080);
+        QPainter p(&img);
+        View().PaintPlan(p, img.rect());
+        return img;
+    }
+    // H-EG with a plan of black and white pixels at random, shown: scaled down smoothly it is
+    // grey, sampled it is black and white, and copies for two zooms differ.
+    void ShowNoisePlan()
+    {
+        QImage img(2000, 1000, QImage::Format_RGB32);
+        std::mt19937 rnd(5);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                line[x] = rnd() % 2 ? 0xFF000000 : 0xFFFFFFFF;
+        }
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        Floor(u"H-EG"_s)->SetPlan(bytes, u".png"_s);
+        Show(u"H-EG"_s);
+    }
+    // The plan as a fresh copy for the view's zoom and pan paints it, built to the end.
+    QImage ReferencePlan()
+    {
+        TScaledPlan fresh;
+        QImage img(Box()->size(), QImage::Format_ARGB32_Premultiplied);
+        for (int round = 0; round < 3; ++round) {
+            img.fill(0xFF808080);
+            QPainter p(&img);
+            fresh.Draw(p, View().PlanImageRect(), *PlanBitmap(View().PlanFloor()), img.rect());
+            if (fresh.Sharp())
+                return img;
+            QDeadlineTimer deadline(60000);
+            while (fresh.Building() && !deadline.hasExpired())
+                QTest::qWait(5);
+        }
+        return QImage();
+    }
+    // The plan part of a paint of the box.
+    static QImage PlanPart(const QImage& paint, const QRectF& r)
+    {
+        return paint.copy(r.toAlignedRect().adjusted(1, 1, -1, -1).intersected(paint.rect()));
+    }
 };
+
+// The mean grey of the pixels in R of Img, 0..255.
+double MeanGrey(const QImage& img, const QRect& r)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++n)
+            sum += qGray(img.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+// The largest difference of one colour channel between the 8 × 8 blocks of A and B, each block
+// averaged: markers half a pixel apart stay close, a marker out of place does not.
+int BlockDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int by = 0; by + 8 <= a.height(); by += 8)
+        for (int bx = 0; bx + 8 <= a.width(); bx += 8) {
+            int sa[3] = {}, sb[3] = {};
+            for (int y = by; y < by + 8; ++y)
+                for (int x = bx; x < bx + 8; ++x) {
+                    const QRgb pa = a.pixel(x, y);
+                    const QRgb pb = b.pixel(x, y);
+                    sa[0] += qRed(pa), sa[1] += qGreen(pa), sa[2] += qBlue(pa);
+                    sb[0] += qRed(pb), sb[1] += qGreen(pb), sb[2] += qBlue(pb);
+                }
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(sa[c] - sb[c]) / 64);
+        }
+    return worst;
+}
 
 TEST_F(FloorViewTest, ControlsHaveTheirNamesAndTheLayoutItsSizes)
 {
@@ -994,4 +1099,154 @@ TEST_F(FloorViewTest, DragAndPlanRemovalAreUndoneKeepingZoomAndPan)
     EXPECT_TRUE(Port(u"S1"_s, 1)->IsPlaced());
     EXPECT_FALSE(Modified());
     EXPECT_EQ(Hint().contains(u"Noch kein Grundriss"_s), false);
+}
+
+// A wheel notch paints at once from the copy at hand, stretched; the sharp copy for the new zoom
+// comes from a worker and is then painted, as a fresh copy for that zoom paints it.
+TEST_F(FloorViewTest, WheelNotchShowsTheCopyAtHandAndThenTheSharpCopy)
+{
+    ShowNoisePlan();
+    const QImage fitted = PaintSharp();
+    const QRect middle =
+        View().PlanImageRect().toAlignedRect().adjusted(40, 40, -40, -40).intersected(
+            Box()->rect());
+    // Smoothly scaled down the noise is grey.
+    EXPECT_NEAR(MeanGrey(fitted, middle), 127, 20);
+
+    const int builds = View().ScaledPlan().Builds();
+    ASSERT_TRUE(Wheel(At(0.5, 0.5), 120));
+    const QImage interim = Box()->grab().toImage();
+    EXPECT_FALSE(View().ScaledPlan().Sharp());
+    EXPECT_TRUE(View().ScaledPlan().Building());
+    EXPECT_EQ(View().ScaledPlan().Builds(), builds + 1);
+
+    const QImage sharp = PaintSharp();
+    const QImage reference = ReferencePlan();
+    ASSERT_FALSE(reference.isNull());
+    const QRectF r = View().PlanImageRect();
+    EXPECT_EQ(PlanPart(sharp, r), PlanPart(reference, r));
+    EXPECT_NE(PlanPart(interim, r), PlanPart(reference, r));
+    EXPECT_NEAR(MeanGrey(sharp, middle), 127, 20);
+}
+
+// Of the zooms asked for while a copy is built only the last is built next; the copy for the
+// first arrives too late and is dropped, and the view ends sharp at the last zoom.
+TEST_F(FloorViewTest, StaleSharpCopiesAreDroppedAndSupersededRequestsNeverBuilt)
+{
+    ShowNoisePlan();
+    PaintSharp();
+    const int builds = View().ScaledPlan().Builds();
+    const int dropped = View().ScaledPlan().Dropped();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Wheel(At(0.5, 0.5), 120));
+        Box()->grab();
+    }
+    // The first notch's copy is being built; the second's request gave way to the third's.
+    EXPECT_EQ(View().ScaledPlan().Builds(), builds + 1);
+    const QImage sharp = PaintSharp();
+    EXPECT_EQ(View().ScaledPlan().Builds(), builds + 2);
+    EXPECT_EQ(View().ScaledPlan().Dropped(), dropped + 1);
+    const QImage reference = ReferencePlan();
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_EQ(PlanPart(sharp, View().PlanImageRect()),
+              PlanPart(reference, View().PlanImageRect()));
+}
+
+// The markers and labels painted from their cached layout look as DrawFloorPlan draws them
+// afresh, after a zoom, a pan, a marker drag and a new selection; a layout left stale would not.
+TEST_F(FloorViewTest, MarkersFromTheCachedLayoutMatchAFreshDrawing)
+{
+    TFloor* og = Floor(u"OG"_s); // a white plan, P1/6 in the middle
+    Port(u"P1"_s, 7)->Caption = u"E.11-1"_s;
+    Port(u"P1"_s, 8)->Caption = u"E.11-2"_s;
+    Place(Port(u"P1"_s, 7), og->Id, 0.30f, 0.30f);
+    Place(Port(u"P1"_s, 8), og->Id, 0.33f, 0.30f);
+    Place(Port(u"P1"_s, 9), og->Id, 0.70f, 0.60f);
+    Show(u"OG"_s);
+    const auto reference = [&] {
+        QImage img(Box()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(0xFF808080);
+        QPainter p(&img);
+        TQtCanvas canvas(p);
+        const QRectF r = View().PlanImageRect();
+        FillBox(canvas, LTRB(r.left() + 4, r.top() + 4, r.right() + 4, r.bottom() + 4), 0x40000000,
+                0);
+        DrawFloorPlan(canvas, r, og, View().PlanSel().Port, true, 9, 12);
+        return img;
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QImage painted = PaintBox();
+        EXPECT_LE(BlockDifference(painted, reference()), 40);
+        // The layout is where the placements are now.
+        const std::vector<QPointF> centres = View().Markers().Centres();
+        const std::vector<TPortRef> ports = PortsOnFloor(og);
+        EXPECT_EQ(centres.size(), ports.size());
+        for (size_t i = 0; i < ports.size() && i < centres.size(); ++i) {
+            const QPointF want = PlanMarkerCentre(View().PlanImageRect(), ports[i].Port);
+            EXPECT_NEAR(centres[i].x(), want.x(), 1e-3);
+            EXPECT_NEAR(centres[i].y(), want.y(), 1e-3);
+        }
+        return painted;
+    };
+    check("fitted");
+    // The two close labels do not cover each other.
+    const std::vector<QRectF> boxes = View().Markers().LabelBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_FALSE(boxes[1].intersects(boxes[2]));
+
+    ASSERT_TRUE(Wheel(At(0.5, 0.5), 240));
+    check("zoomed");
+    const int layouts = View().Markers().Layouts();
+    Press(At(0.9, 0.1), Qt::RightButton);
+    Move(At(0.9, 0.1) + QPointF(-40, 25));
+    Release(At(0.9, 0.1) + QPointF(-40, 25), Qt::RightButton);
+    check("panned");
+    EXPECT_EQ(View().Markers().Layouts(), layouts) << "a pan moves the layout";
+
+    const QPointF from = At(0.70, 0.60);
+    const QImage before = PaintBox();
+    Press(from);
+    Move(from + QPointF(-60, -30));
+    Release(from + QPointF(-60, -30));
+    const QImage moved = check("marker moved");
+    // A stale layout would have left the marker where it was.
+    EXPECT_GT(BlockDifference(moved, before), 40);
+
+    View().SelectPlanPort({Panel(u"P1"_s), Port(u"P1"_s, 6)});
+    check("selected");
+}
+
+// A floor deleted, or another data folder chosen, while a sharp copy is built: the copy is
+// dropped when it arrives, and nothing breaks.
+TEST_F(FloorViewTest, SharpCopyArrivingAfterTheFloorWentIsDropped)
+{
+    enum TWhat { DeleteFloor, OtherFolder };
+    for (TWhat what : {DeleteFloor, OtherFolder}) {
+        SCOPED_TRACE(int(what));
+        Show(u"EG"_s);
+        PaintSharp();
+        const int dropped = View().ScaledPlan().Dropped();
+        ASSERT_TRUE(Wheel(At(0.5, 0.5), 120));
+        Box()->grab();
+        ASSERT_TRUE(View().ScaledPlan().Building());
+        if (what == DeleteFloor) {
+            FPrompts.ConfirmAnswers = {true};
+            TriggerCommand("delete");
+            ASSERT_EQ(Node(u"EG"_s), nullptr);
+        } else {
+            FPrompts.YesNoCancelAnswers = {TAnswer::No};
+            FPrompts.FolderAnswers = {Home(u"anderer"_s)};
+            MainWindowTest::Click(u"Datenordner…"_s);
+            ASSERT_NE(Form().Workspace().Folder(), DefaultFolder());
+        }
+        WaitForBuilds();
+        QApplication::processEvents();
+        EXPECT_EQ(View().ScaledPlan().Dropped(), dropped + 1);
+        Box()->grab();
+        if (what == DeleteFloor) {
+            TriggerCommand("undo");
+            ASSERT_NE(Node(u"EG"_s), nullptr);
+        }
+    }
 }
