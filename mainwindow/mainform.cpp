@@ -3,9 +3,9 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/autosave.h"
-#include "mainwindow/sharedfolder.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
+#include "mainwindow/sharedfolder.h"
 
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"

@@ -189,6 +189,7 @@ void TSharedFolder::Apply(const TFolderLook& look)
             FModal = modal;
             modal->installEventFilter(this);
         }
+        Q_EMIT Waiting();
         return;
     }
     TWorkspace& ws = FForm.Workspace();

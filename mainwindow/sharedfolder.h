@@ -50,6 +50,8 @@ public:
 Q_SIGNALS:
     // After a look's result has been taken in.
     void Applied();
+    // A look's result waits for the modal window to close (the look is then repeated).
+    void Waiting();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

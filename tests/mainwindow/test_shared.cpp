@@ -6,6 +6,8 @@
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/nodeeditor.h"
+#include "mainwindow/pendingedit.h"
 #include "mainwindow/sharedfolder.h"
 #include "storage/undohistory.h"
 #include "model/errors.h"
@@ -13,9 +15,11 @@
 #include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include <csignal>
 
@@ -370,6 +374,57 @@ TEST_F(FollowingTest, ATypeAddedInAnotherInstanceAppearsHere)
     EXPECT_FALSE(TypeLibrary().Modified);
     EXPECT_EQ(*Form().Workspace().TypesIdentity(),
               *ReadFileIdentity(QDir(DefaultFolder()).filePath(TWorkspace::kTypesFileName)));
+}
+
+// Nothing changes under a modal window or under an edit in progress.
+TEST_F(FollowingTest, NothingIsReloadedUnderAModalWindowOrATypedNumber)
+{
+    Start();
+    Form().SharedFolder().SetWatcherEnabled(false);
+    TFloor* floor = AddNode<TFloor>(Site(0)->Child(0), u"EG"_s);
+    TRack* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+    rack->HeightHE = 42;
+    const QString deviceId = AddPanel(rack, u"PP1"_s, 1, 24)->Id;
+    Form().NodeChanged(Site(0));
+    ASSERT_TRUE(Form().SaveModifiedSites());
+    // Another instance's save, written straight into the file.
+    auto saveElsewhere = [&](const QString& notes) {
+        std::unique_ptr<TSite> theirs = TWorkspace::LoadSiteFile(SiteFile());
+        theirs->Notes = notes;
+        TWorkspace::WriteSiteFile(theirs.get(), SiteFile());
+    };
+
+    QDialog modal(&Form());
+    modal.setModal(true);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    saveElsewhere(u"dort"_s);
+    QSignalSpy waiting(&Form().SharedFolder(), &TSharedFolder::Waiting);
+    QSignalSpy applied(&Form().SharedFolder(), &TSharedFolder::Applied);
+    Form().SharedFolder().LookNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.count() > 0; }, 30000));
+    EXPECT_EQ(Site(0)->Notes, QString());
+    modal.hide(); // the look is repeated
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 30000));
+    EXPECT_EQ(Site(0)->Notes, u"dort"_s);
+
+    // A number typed without Enter is taken first: its site is then modified and left alone.
+    QApplication::setActiveWindow(&Form());
+    Form().SelectNode(FindById(Site(0), deviceId));
+    ASSERT_NE(Form().Current(), nullptr);
+    ASSERT_EQ(Form().Current()->Id, deviceId);
+    auto* box = qobject_cast<QSpinBox*>(Form().Editor()->FieldOf(u"Position (unterste HE)"_s));
+    ASSERT_NE(box, nullptr);
+    QCoreApplication::processEvents();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, u"30"_s);
+    ASSERT_TRUE(TPendingEdit::InProgress(&Form()));
+    saveElsewhere(u"dort wieder"_s);
+    LookAndApply();
+    EXPECT_TRUE(Site(0)->Modified);
+    EXPECT_EQ(Site(0)->Notes, u"dort"_s);
+    EXPECT_EQ(static_cast<TPatchPanel*>(FindById(Site(0), deviceId))->PosHE, 30);
 }
 
 } // namespace
