@@ -7,6 +7,8 @@
 #include "model/errors.h"
 #include "storage/communitytypes.h"
 #include "storage/jsonio.h"
+#include "storage/librarymerge.h"
+#include "storage/savelock.h"
 #include "storage/typelibraryfile.h"
 #include "storage/zipfile.h"
 
@@ -133,6 +135,13 @@ int RunImportTypes(const QStringList& args)
         const bool existed = QFileInfo(a.Library).exists();
         TTypeLibrary lib;
         LoadFromFile(lib, a.Library);
+        // The library as read: what others save meanwhile is merged in against it.
+        TTypeLibrary base;
+        for (const TDeviceTypePtr& t : lib.Items()) {
+            auto copy = std::make_unique<TDeviceType>();
+            copy->Assign(*t);
+            base.Add(std::move(copy));
+        }
 
         const std::vector<TTypeDefinition> defs = ScanTypeDefinitions(a.Paths, {a.Images, {}});
         if (defs.empty()) {
@@ -156,6 +165,13 @@ int RunImportTypes(const QStringList& args)
             summary += existed ? u"Nichts Neues; „%1“ bleibt unverändert.\n"_s.arg(fileName)
                                : u"Nichts Neues; „%1“ wurde nicht angelegt.\n"_s.arg(fileName);
         } else {
+            const TSaveLock lock(a.Library);
+            if (QFileInfo::exists(a.Library)) {
+                CheckExistingLibrary(a.Library);
+                TTypeLibrary theirs;
+                LoadFromFile(theirs, a.Library);
+                MergeTypeLibrary(lib, base, theirs);
+            }
             lib.Sort();
             SaveToFile(lib, a.Library);
             summary += u"„%1“ gespeichert: %2 Gerätetyp(en).\n"_s.arg(fileName).arg(lib.Count());

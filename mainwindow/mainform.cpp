@@ -5,6 +5,7 @@
 #include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
+#include "mainwindow/sharedfolder.h"
 
 #include "appearance/aboutdialog.h"
 #include "appearance/apptheme.h"
@@ -53,6 +54,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     // FormCreate
     FWs = std::make_unique<TWorkspace>();
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
+    FShared = new TSharedFolder(*this);
     FHistory = std::make_unique<TUndoHistory>();
     FHistory->DeferSnapshots(true); // typing stays fluid on large sites
 
@@ -85,6 +87,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    delete FShared; // before the workspace: it looks at it on every activation
     // FormDestroy: nothing may reach the nodes while the tree widget goes away.
     qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr); // the focus moves while the rows go
@@ -163,6 +166,7 @@ void TMainForm::LoadDataFolder(const QString& folder)
 
     RefreshTree(nullptr);
     UpdateStatus();
+    FShared->SetFolder(FWs->Folder());
 }
 
 void TMainForm::SaveSettings()

@@ -32,6 +32,7 @@ class TPrompts;
 class TUndoHistory;
 class TRackBox;
 class TSearchWindow;
+class TSharedFolder;
 class TWorkspace;
 
 // The program's one window and the coordinator of its areas: the tree of the data folder on
@@ -148,6 +149,8 @@ public:
     TWorkspace& Workspace() const { return *FWs; }
     // The copies of unsaved changes kept against a crash.
     TAutoSave& AutoSave() const { return *FAutoSave; }
+    // Follows what other instances save in the data folder.
+    TSharedFolder& SharedFolder() const { return *FShared; }
 
     // The areas and controls, for tests and the code of later versions.
     TMainActions& Actions() const { return *FActions; }
@@ -209,6 +212,7 @@ private:
 
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
+    TSharedFolder* FShared = nullptr;
     std::unique_ptr<TUndoHistory> FHistory;
     QString FStepName;
     QString FStepKey;

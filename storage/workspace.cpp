@@ -96,19 +96,8 @@ std::vector<TDeviceType*> CollectUsedTypes(const TSite* s)
     return types;
 }
 
-namespace {
 
-// One site file read apart from the shared library, so that files can be read on any thread.
-struct TSiteRead {
-    std::unique_ptr<TSite> Site;
-    std::vector<TDeviceTypePtr> Types;
-    bool TypesRead = false;   // the "types" array was read: its types join the library
-    std::exception_ptr Error; // always a TError
-    std::optional<TFileIdentity> Identity;
-    TSiteBase Base;
-};
-
-void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
+void TWorkspace::ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
 {
     const QString name = FileNameOnly(fileName);
     try {
@@ -166,6 +155,8 @@ void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept
     }
 }
 
+namespace {
+
 // A type the library already has keeps the library's version.
 void MergeTypes(TSiteRead& r)
 {
@@ -186,7 +177,7 @@ std::vector<TSiteRead> ReadSiteFiles(const QStringList& files, unsigned threads)
     std::atomic<qsizetype> next = 0;
     auto work = [&] {
         for (qsizetype i; (i = next.fetch_add(1)) < files.size();)
-            ReadSiteFile(files[i], reads[static_cast<size_t>(i)]);
+            TWorkspace::ReadSiteFile(files[i], reads[static_cast<size_t>(i)]);
     };
     std::vector<std::thread> pool;
     try {
@@ -250,6 +241,28 @@ void TWorkspace::SetFolder(const QString& folder)
 {
     FFolder = folder;
     FTypesBase = std::make_unique<TTypeLibrary>();
+    FTypesIdentity.reset();
+}
+
+QStringList TWorkspace::MergeTypesFrom(const TTypeLibrary& theirs, const TFileIdentity& identity)
+{
+    auto sameAs = [](const TDeviceType* a, const TDeviceType* b) {
+        return a && b && ToJSON(*a) == ToJSON(*b) && a->ImageData == b->ImageData &&
+               a->ImageExt == b->ImageExt;
+    };
+    const std::unique_ptr<TTypeLibrary> before = CopyOf(TypeLibrary());
+    const bool wasModified = TypeLibrary().Modified;
+    MergeTypeLibrary(TypeLibrary(), *FTypesBase, theirs);
+    QStringList came;
+    for (const TDeviceTypePtr& t : TypeLibrary().Items())
+        if (!sameAs(t.get(), before->Find(t->Id)))
+            came.append(t->Id);
+    // What came from the file is saved there already.
+    TypeLibrary().Modified = wasModified;
+    FTypesBase = CopyOf(theirs);
+    FTypesIdentity = identity;
+    FTypesUnreadable = false;
+    return came;
 }
 
 QString TWorkspace::SaveTypes()
@@ -283,6 +296,7 @@ QString TWorkspace::SaveTypes()
     FTypesUnreadable = false;
     SaveToFile(TypeLibrary(), file);
     FTypesBase = CopyOf(TypeLibrary());
+    FTypesIdentity = ReadFileIdentity(file);
     return notices.join(u"\n"_s);
 }
 
@@ -304,6 +318,8 @@ void TWorkspace::LoadFolder(const QString& folder, QStringList* errors, bool sav
 
     FTypesUnreadable = false;
     FTypesBase = std::make_unique<TTypeLibrary>();
+    // Before the content is read, as for the sites.
+    FTypesIdentity = ReadFileIdentity(TypesFile());
     try {
         LoadFromFile(TypeLibrary(), TypesFile());
         FTypesBase = CopyOf(TypeLibrary());
@@ -483,6 +499,47 @@ void TWorkspace::SaveSite(TSite* s)
     s->FileName = fn;
     s->LoadedName = s->Name;
     s->Modified = false;
+}
+
+TSite* TWorkspace::ReplaceSite(TSite* old, TSiteRead&& r)
+{
+    MergeTypes(r);
+    std::unique_ptr<TSite> s = std::move(r.Site);
+    s->Id = old->Id;
+    s->Modified = false;
+    if (r.Identity)
+        FIdentities.insert(s->Id, *r.Identity);
+    else
+        FIdentities.remove(s->Id);
+    FBases.insert(s->Id, std::move(r.Base));
+    const int at = FRoot->IndexOf(old);
+    FRoot->DeleteChild(old);
+    return static_cast<TSite*>(FRoot->InsertChild(at, std::move(s)));
+}
+
+TSite* TWorkspace::AddReadSite(TSiteRead&& r)
+{
+    MergeTypes(r);
+    std::unique_ptr<TSite> s = std::move(r.Site);
+    if (r.Identity)
+        FIdentities.insert(s->Id, *r.Identity);
+    FBases.insert(s->Id, std::move(r.Base));
+    int at = 0;
+    while (at < FRoot->ChildCount() && !LessByName(s.get(), FRoot->Child(at)))
+        ++at;
+    return static_cast<TSite*>(FRoot->InsertChild(at, std::move(s)));
+}
+
+void TWorkspace::RenewIdentity(const QString& siteId, const TFileIdentity& identity)
+{
+    FIdentities.insert(siteId, identity);
+}
+
+void TWorkspace::ForgetSite(TSite* s)
+{
+    FIdentities.remove(s->Id);
+    FBases.remove(s->Id);
+    FRoot->DeleteChild(s);
 }
 
 int TWorkspace::SaveAll()

@@ -12,7 +12,20 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <thread>
+
+// One site file read apart from the shared library, so that files can be read on any thread.
+struct TSiteRead {
+    std::unique_ptr<TSite> Site;
+    std::vector<TDeviceTypePtr> Types;
+    bool TypesRead = false;   // the "types" array was read: its types join the library
+    std::exception_ptr Error; // always a TError
+    std::optional<TFileIdentity> Identity;
+    TSiteBase Base;
+};
 
 // The data folder with its loaded sites: owns the project root, loads every site file and the
 // device type library, and writes single sites back. Used by the main window and rangiro-cli.
@@ -46,6 +59,9 @@ public:
     static inline const QString kTypesAsideName = QStringLiteral("Gerätetypen.lvtypes.beschädigt");
     std::vector<TPatchPanel*> PanelsOfType(const QString& typeId) const;
 
+    // Reads a site file on any thread: the site, the types it carries (not merged into the
+    // library), its identity as read and its base; a failure lands in R.Error.
+    static void ReadSiteFile(const QString& fileName, TSiteRead& r) noexcept;
     // Reads a site file into a new site outside any tree and merges its types into the library.
     static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
     // Writes S to FN (through its temporary file, WriteFileAtomically); does not change S.
@@ -72,6 +88,23 @@ public:
     const TSiteBase* Base(const QString& siteId) const;
     // S's current content becomes its base (after a merge or a reload took in another's save).
     void SetBase(const TSite& s);
+    // What another instance saved, taken in: the site's content, identity and base become
+    // those read from its file (R.Site, at Old's place in the tree; its types join the library
+    // as at a load). Old is freed; returns the new site.
+    TSite* ReplaceSite(TSite* old, TSiteRead&& r);
+    // A site file another instance added: the site joins the tree (sorted by name) with its
+    // identity and base.
+    TSite* AddReadSite(TSiteRead&& r);
+    // The site's file has another size or time, but the content known here.
+    void RenewIdentity(const QString& siteId, const TFileIdentity& identity);
+    // A site whose file another instance removed leaves the tree; no file is touched.
+    void ForgetSite(TSite* s);
+    // The library file as last loaded or saved here; nothing when there was none.
+    const std::optional<TFileIdentity>& TypesIdentity() const { return FTypesIdentity; }
+    // The library file as another instance saved it (Theirs, read with Identity) merged into
+    // the library like SaveTypes merges it; it becomes the base. Returns the ids of the types
+    // that came from Theirs (added or changed here by it).
+    QStringList MergeTypesFrom(const TTypeLibrary& theirs, const TFileIdentity& identity);
     int SaveAll();
     int ModifiedCount() const;
     TSite* FindSite(const QString& id) const;
@@ -92,6 +125,7 @@ private:
     bool FTypesUnreadable = false; // the library file exists but could not be read
     // The library as this workspace last loaded or saved it: the base of the merge.
     std::unique_ptr<TTypeLibrary> FTypesBase;
+    std::optional<TFileIdentity> FTypesIdentity;
     QHash<QString, TFileIdentity> FIdentities; // by site id
     QHash<QString, TSiteBase> FBases;          // by site id
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());

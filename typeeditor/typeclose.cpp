@@ -47,14 +47,14 @@ bool TTypesForm::CloseQuery()
     return true;
 }
 
-void TTypesForm::ApplyChangedTypes()
+TTypeEditResult ApplyTypesToDevices(TWorkspace& ws, const QStringList& typeIds, int* skipped)
 {
-    int skipped = 0;
-    for (const QString& id : std::as_const(FChanged)) {
+    TTypeEditResult result;
+    for (const QString& id : typeIds) {
         const TDeviceType* t = TypeLibrary().Find(id);
         if (!t)
             continue;
-        for (TPatchPanel* p : FWs.PanelsOfType(id)) {
+        for (TPatchPanel* p : ws.PanelsOfType(id)) {
             const auto shape = [p] {
                 return std::tuple(p->Kind, p->Width, p->HeightHE, p->PortCount());
             };
@@ -65,14 +65,33 @@ void TTypesForm::ApplyChangedTypes()
             // Ports in use are never dropped: a device with documented ports keeps its count
             // when the type would take ports away.
             if (KindHasPorts(t->Kind)) {
-                if (t->PortCount < p->PortCount() && p->UsedPorts() > 0)
-                    ++skipped;
-                else
+                if (t->PortCount < p->PortCount() && p->UsedPorts() > 0) {
+                    if (skipped)
+                        ++*skipped;
+                } else {
                     p->SetPortCount(t->PortCount);
+                }
             }
-            NoteSiteChanged(p, shape() != before);
+            MarkModified(p);
+            result.Changed = true;
+            const TDocNode* site = p->Ancestor(ntSite);
+            if (!site)
+                continue;
+            result.MarkedSites.insert(site->Id);
+            if (shape() != before)
+                result.DeviceSites.insert(site->Id);
         }
     }
+    return result;
+}
+
+void TTypesForm::ApplyChangedTypes()
+{
+    int skipped = 0;
+    const TTypeEditResult applied = ApplyTypesToDevices(FWs, FChanged, &skipped);
+    FSitesChanged = FSitesChanged || applied.Changed;
+    FMarkedSites.unite(applied.MarkedSites);
+    FDeviceSites.unite(applied.DeviceSites);
     if (skipped > 0)
         FPrompts.ShowMessage(u"Bei %1 Gerät(en) wurde die Portanzahl nicht verringert, weil die "
                              u"betroffenen Ports belegt sind."_s.arg(skipped));

@@ -155,5 +155,10 @@ private:
 // Shows the device type editor for the devices of Ws modally over Parent and returns what it
 // changed. Every question and message goes to Prompts.
 // Catalog: the session's community library (see TTypesForm).
+// Carries the types TypeIds (as the library holds them now) over to the devices that use them,
+// as closing the type editor does; a device with used ports never loses ports (counted in
+// Skipped). Reports which sites changed.
+TTypeEditResult ApplyTypesToDevices(TWorkspace& ws, const QStringList& typeIds,
+                                    int* skipped = nullptr);
 TTypeEditResult EditDeviceTypes(TWorkspace& ws, TPrompts& prompts, QWidget* parent = nullptr,
                                 TLibraryCatalog* catalog = nullptr);

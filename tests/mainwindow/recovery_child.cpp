@@ -6,7 +6,10 @@
 // line on its input, then changes and saves the first site N times (its notes become TEXT and
 // the round's number) and says "fertig" with the number of failed saves. With "typ NAME" it
 // says "bereit", waits for a line, then adds the device type NAME in the type editor and closes
-// it (which saves the library) and says "fertig".
+// it (which saves the library) and says "fertig". With "notiz" it says "bereit", then for each
+// line on its input makes that line the first site's notes, saves and says "gespeichert". With
+// "umbenennen NAME" it says "bereit", waits for a line, renames the first site to NAME, saves
+// (its file follows the name) and says "fertig".
 #include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
 #include "prompts/silentprompts.h"
@@ -47,6 +50,32 @@ int main(int argc, char** argv)
         if (!editor.CloseQuery())
             return 5;
         std::puts("fertig");
+        std::fflush(stdout);
+        return 0;
+    }
+
+    if (mode == "notiz") {
+        std::puts("bereit");
+        std::fflush(stdout);
+        char line[256];
+        while (std::fgets(line, sizeof line, stdin)) {
+            site->Notes = QString::fromLocal8Bit(line).trimmed();
+            form.NodeChanged(site);
+            std::puts(form.SaveModifiedSites() ? "gespeichert" : "fehlgeschlagen");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+    if (mode == "umbenennen" && argc > 3) {
+        std::puts("bereit");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        site->Name = QString::fromLocal8Bit(argv[3]);
+        form.NodeChanged(site);
+        std::puts(form.SaveModifiedSites() ? "fertig" : "fehlgeschlagen");
         std::fflush(stdout);
         return 0;
     }

@@ -4,13 +4,22 @@
 #include "fixture.h"
 
 #include "mainwindow/autosave.h"
+#include "mainwindow/devicearea.h"
+#include "mainwindow/floorview.h"
+#include "mainwindow/nodeeditor.h"
+#include "mainwindow/pendingedit.h"
+#include "mainwindow/sharedfolder.h"
+#include "storage/undohistory.h"
 #include "model/errors.h"
 #include "storage/typelibraryfile.h"
 #include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
 
 #include <csignal>
 
@@ -192,6 +201,230 @@ TEST_F(SharedFolderTest, RecoveryCopiesAndTheirFoldersAreTheUsersAlone)
     EXPECT_EQ(modeOf(Paths().RecoveryFolder()), 0700u);
     for (const QFileInfo& f : QDir(copy.absolutePath()).entryInfoList(QDir::Files))
         EXPECT_EQ(modeOf(f.absoluteFilePath()), 0600u) << f.fileName().toStdString();
+}
+
+// Another instance saves; this one looks (or polls) and takes it in.
+class FollowingTest : public SharedFolderTest {
+protected:
+    // Waits for the child's next line.
+    static QByteArray NextLine(QProcess& child)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
+        return child.readLine().trimmed();
+    }
+    // Looks now and waits until what it found has been taken in.
+    void LookAndApply()
+    {
+        QSignalSpy applied(&Form().SharedFolder(), &TSharedFolder::Applied);
+        Form().SharedFolder().LookNow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 30000));
+    }
+};
+
+TEST_F(FollowingTest, AnUnmodifiedSiteSavedElsewhereIsReloadedKeepingWhatIsShown)
+{
+    Start();
+    Form().SharedFolder().SetWatcherEnabled(false);
+    // A device with ports and a floor, saved here first.
+    TBuilding* house = static_cast<TBuilding*>(Site(0)->Child(0));
+    TFloor* floor = AddNode<TFloor>(house, u"EG"_s);
+    TRack* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+    TPatchPanel* device = AddPanel(rack, u"PP1"_s, 1, 24);
+    Form().NodeChanged(Site(0));
+    ASSERT_TRUE(Form().SaveModifiedSites());
+    const QString deviceId = device->Id;
+    const QString floorId = floor->Id;
+    Site(0)->Notes = u"vorher"_s; // an edit taken back: the history has a step
+    Form().NodeChanged(Site(0));
+    Form().UndoClick();
+    ASSERT_FALSE(Site(0)->Modified);
+    ASSERT_TRUE(Form().History().CanRedo());
+    device = static_cast<TPatchPanel*>(FindById(Site(0), deviceId)); // undo rebuilt the nodes
+    Form().SelectNode(device);
+    Form().DeviceArea()->SelectPortRow(5);
+    ASSERT_EQ(Form().DeviceArea()->SelectedRow(), 5);
+
+    QByteArray line;
+    QProcess& other = StartInstance({u"notiz"_s}, &line);
+    ASSERT_EQ(line, "bereit") << other.readAllStandardError().toStdString();
+    other.write("von dort\n");
+    ASSERT_EQ(NextLine(other), "gespeichert");
+    LookAndApply();
+
+    EXPECT_EQ(Site(0)->Notes, u"von dort"_s);
+    EXPECT_FALSE(Site(0)->Modified);
+    ASSERT_NE(Form().Current(), nullptr);
+    EXPECT_EQ(Form().Current()->Id, deviceId) << "the shown node stays";
+    EXPECT_NE(Form().Current(), device) << "rebuilt from the file";
+    EXPECT_EQ(Form().DeviceArea()->SelectedRow(), 5);
+    EXPECT_EQ(Form().StatusLabel()->text(),
+              u"„Zentrale“ wurde von anderer Stelle geändert und neu geladen."_s);
+    EXPECT_FALSE(Form().History().CanUndo());
+    EXPECT_FALSE(Form().History().CanRedo());
+    EXPECT_EQ(*Form().Workspace().KnownIdentity(Site(0)->Id), *ReadFileIdentity(SiteFile()));
+    EXPECT_EQ(Form().Workspace().Base(Site(0)->Id)->Site()->Notes, u"von dort"_s);
+
+    // On a floor: its zoom and pan stay.
+    Form().SelectNode(FindById(Site(0), floorId));
+    Form().FloorView()->SetZoomPan(2.5f, 40, 30);
+    other.write("noch einmal\n");
+    ASSERT_EQ(NextLine(other), "gespeichert");
+    LookAndApply();
+    EXPECT_EQ(Site(0)->Notes, u"noch einmal"_s);
+    ASSERT_NE(Form().Current(), nullptr);
+    EXPECT_EQ(Form().Current()->Id, floorId);
+    EXPECT_FLOAT_EQ(Form().FloorView()->Zoom(), 2.5f);
+    EXPECT_EQ(Form().FloorView()->Pan(), QPointF(40, 30));
+
+    // Modified here: left alone (its save merges); the edit typed into a number box counts.
+    Site(0)->Notes = u"hier"_s;
+    Form().NodeChanged(Site(0));
+    other.write("dort wieder\n");
+    ASSERT_EQ(NextLine(other), "gespeichert");
+    LookAndApply();
+    EXPECT_EQ(Site(0)->Notes, u"hier"_s);
+    EXPECT_TRUE(Site(0)->Modified);
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+}
+
+TEST_F(FollowingTest, ASiteRenamedInAnotherInstanceIsFollowedByItsId)
+{
+    PutSite(DefaultFolder(), u"Zweigstelle"_s);
+    Start();
+    Form().SharedFolder().SetWatcherEnabled(false);
+    ASSERT_EQ(Form().Workspace().Root()->ChildCount(), 2);
+    ASSERT_EQ(Site(0)->Name, u"Zentrale"_s); // the child renames its first site: this one
+    const QString id = Site(0)->Id;
+    Form().SelectNode(Site(0)->Child(0));
+    const QString shownId = Form().Current()->Id;
+
+    QByteArray line;
+    QProcess& other = StartInstance({u"umbenennen"_s, u"Filiale"_s}, &line);
+    ASSERT_EQ(line, "bereit") << other.readAllStandardError().toStdString();
+    other.write("los\n");
+    ASSERT_EQ(NextLine(other), "fertig");
+    const QString newFile = QDir(DefaultFolder()).filePath(u"Filiale.lvsite"_s);
+    ASSERT_TRUE(QFile::exists(newFile));
+    ASSERT_FALSE(QFile::exists(SiteFile()));
+    LookAndApply();
+
+    TWorkspace& ws = Form().Workspace();
+    EXPECT_EQ(ws.Root()->ChildCount(), 2) << "renamed, neither removed nor added";
+    TSite* site = ws.FindSite(id);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->Name, u"Filiale"_s);
+    EXPECT_EQ(site->FileName, newFile);
+    EXPECT_FALSE(site->Modified);
+    ASSERT_NE(Form().Current(), nullptr);
+    EXPECT_EQ(Form().Current()->Id, shownId);
+    // Saved here, it goes to the new file and brings no old one back.
+    site->Notes = u"hier"_s;
+    Form().NodeChanged(site);
+    ASSERT_TRUE(Form().SaveModifiedSites());
+    EXPECT_FALSE(QFile::exists(SiteFile()));
+    EXPECT_EQ(TWorkspace::LoadSiteFile(newFile)->Notes, u"hier"_s);
+}
+
+TEST_F(FollowingTest, OthersSavesAreFollowedByPollingAloneWhileTheWindowIsActive)
+{
+    Start();
+    TSharedFolder& shared = Form().SharedFolder();
+    shared.SetWatcherEnabled(false);
+    shared.SetPollInterval(200);
+    QApplication::setActiveWindow(&Form());
+    QByteArray line;
+    QProcess& other = StartInstance({u"notiz"_s}, &line);
+    ASSERT_EQ(line, "bereit") << other.readAllStandardError().toStdString();
+    other.write("gepollt\n");
+    ASSERT_EQ(NextLine(other), "gespeichert");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Site(0)->Notes == u"gepollt"_s; }, 20000));
+
+    // A new site file appears, a removed one goes.
+    PutSite(DefaultFolder(), u"Neu"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form().Workspace().Root()->ChildCount() == 2; },
+                                20000));
+    ASSERT_TRUE(QFile::remove(SiteFile()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form().Workspace().Root()->ChildCount() == 1 && Site(0)->Name == u"Neu"_s;
+        },
+        20000));
+    EXPECT_EQ(TreeTexts().value(0), Form().TreeItemText(Site(0)));
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+}
+
+TEST_F(FollowingTest, ATypeAddedInAnotherInstanceAppearsHere)
+{
+    Start();
+    Form().SharedFolder().SetWatcherEnabled(false);
+    QByteArray line;
+    QProcess& other = StartInstance({u"typ"_s, u"Von dort"_s}, &line);
+    ASSERT_EQ(line, "bereit") << other.readAllStandardError().toStdString();
+    other.write("los\n");
+    ASSERT_EQ(NextLine(other), "fertig");
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(30000));
+    LookAndApply();
+    bool found = false;
+    for (const TDeviceTypePtr& t : TypeLibrary().Items())
+        found = found || t->Name == u"Von dort"_s;
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(TypeLibrary().Modified);
+    EXPECT_EQ(*Form().Workspace().TypesIdentity(),
+              *ReadFileIdentity(QDir(DefaultFolder()).filePath(TWorkspace::kTypesFileName)));
+}
+
+// Nothing changes under a modal window or under an edit in progress.
+TEST_F(FollowingTest, NothingIsReloadedUnderAModalWindowOrATypedNumber)
+{
+    Start();
+    Form().SharedFolder().SetWatcherEnabled(false);
+    TFloor* floor = AddNode<TFloor>(Site(0)->Child(0), u"EG"_s);
+    TRack* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+    rack->HeightHE = 42;
+    const QString deviceId = AddPanel(rack, u"PP1"_s, 1, 24)->Id;
+    Form().NodeChanged(Site(0));
+    ASSERT_TRUE(Form().SaveModifiedSites());
+    // Another instance's save, written straight into the file.
+    auto saveElsewhere = [&](const QString& notes) {
+        std::unique_ptr<TSite> theirs = TWorkspace::LoadSiteFile(SiteFile());
+        theirs->Notes = notes;
+        TWorkspace::WriteSiteFile(theirs.get(), SiteFile());
+    };
+
+    QDialog modal(&Form());
+    modal.setModal(true);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    saveElsewhere(u"dort"_s);
+    QSignalSpy waiting(&Form().SharedFolder(), &TSharedFolder::Waiting);
+    QSignalSpy applied(&Form().SharedFolder(), &TSharedFolder::Applied);
+    Form().SharedFolder().LookNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.count() > 0; }, 30000));
+    EXPECT_EQ(Site(0)->Notes, QString());
+    modal.hide(); // the look is repeated
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 30000));
+    EXPECT_EQ(Site(0)->Notes, u"dort"_s);
+
+    // A number typed without Enter is taken first: its site is then modified and left alone.
+    QApplication::setActiveWindow(&Form());
+    Form().SelectNode(FindById(Site(0), deviceId));
+    ASSERT_NE(Form().Current(), nullptr);
+    ASSERT_EQ(Form().Current()->Id, deviceId);
+    auto* box = qobject_cast<QSpinBox*>(Form().Editor()->FieldOf(u"Position (unterste HE)"_s));
+    ASSERT_NE(box, nullptr);
+    QCoreApplication::processEvents();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, u"30"_s);
+    ASSERT_TRUE(TPendingEdit::InProgress(&Form()));
+    saveElsewhere(u"dort wieder"_s);
+    LookAndApply();
+    EXPECT_TRUE(Site(0)->Modified);
+    EXPECT_EQ(Site(0)->Notes, u"dort"_s);
+    EXPECT_EQ(static_cast<TPatchPanel*>(FindById(Site(0), deviceId))->PosHE, 30);
 }
 
 } // namespace
