@@ -14,9 +14,37 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
 using TKind = TSiteChange::TKind;
+
+namespace {
+
+// The ids of the expanded tree items, read while their nodes still live.
+QSet<QString> ExpandedIds(QTreeWidget* tree)
+{
+    QSet<QString> ids;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->isExpanded())
+            if (const auto* node =
+                    reinterpret_cast<const TDocNode*>((*it)->data(0, Qt::UserRole).value<quintptr>()))
+                ids.insert(node->Id);
+    return ids;
+}
+
+// Someone else's save must not fold up the branches the user has open.
+void ExpandIds(QTreeWidget* tree, const QSet<QString>& ids)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (const auto* node =
+                reinterpret_cast<const TDocNode*>((*it)->data(0, Qt::UserRole).value<quintptr>());
+            node && ids.contains(node->Id))
+            (*it)->setExpanded(true);
+}
+
+} // namespace
 
 TSharedFolder::TSharedFolder(TMainForm& form, std::shared_ptr<TFileSeam> seam)
     : QObject(&form), FForm(form), FWatch(std::move(seam))
@@ -201,6 +229,7 @@ void TSharedFolder::Apply(const TFolderLook& look)
     QStringList texts;
     bool structure = false;
     std::optional<TShown> shown;
+    const QSet<QString> expanded = ExpandedIds(FForm.Tree());
     auto leaveShown = [&] {
         if (shown)
             return;
@@ -307,6 +336,7 @@ void TSharedFolder::Apply(const TFolderLook& look)
     else if (structure)
         FForm.RefreshTree(FForm.Current());
     if (structure) {
+        ExpandIds(FForm.Tree(), expanded);
         FForm.UpdateStatus();
         FForm.UpdateUndoActions();
         WatchFiles();

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <csignal>
 
@@ -229,7 +231,9 @@ TEST_F(FollowingTest, AnUnmodifiedSiteSavedElsewhereIsReloadedKeepingWhatIsShown
     // A device with ports and a floor, saved here first.
     TBuilding* house = static_cast<TBuilding*>(Site(0)->Child(0));
     TFloor* floor = AddNode<TFloor>(house, u"EG"_s);
-    TRack* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+    TRoom* room = AddNode<TRoom>(floor, u"Technik"_s);
+    const QString roomId = room->Id;
+    TRack* rack = AddNode<TRack>(room, u"R1"_s);
     TPatchPanel* device = AddPanel(rack, u"PP1"_s, 1, 24);
     Form().NodeChanged(Site(0));
     ASSERT_TRUE(Form().SaveModifiedSites());
@@ -268,9 +272,21 @@ TEST_F(FollowingTest, AnUnmodifiedSiteSavedElsewhereIsReloadedKeepingWhatIsShown
     // On a floor: its zoom and pan stay.
     Form().SelectNode(FindById(Site(0), floorId));
     Form().FloorView()->SetZoomPan(2.5f, 40, 30);
+    // A branch the user opened below the shown node stays open.
+    auto roomItem = [&]() -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(Form().Tree()); *it; ++it)
+            if (reinterpret_cast<const TDocNode*>((*it)->data(0, Qt::UserRole).value<quintptr>())
+                    ->Id == roomId)
+                return *it;
+        return nullptr;
+    };
+    ASSERT_NE(roomItem(), nullptr);
+    roomItem()->setExpanded(true);
     other.write("noch einmal\n");
     ASSERT_EQ(NextLine(other), "gespeichert");
     LookAndApply();
+    ASSERT_NE(roomItem(), nullptr);
+    EXPECT_TRUE(roomItem()->isExpanded());
     EXPECT_EQ(Site(0)->Notes, u"noch einmal"_s);
     ASSERT_NE(Form().Current(), nullptr);
     EXPECT_EQ(Form().Current()->Id, floorId);
@@ -382,7 +398,9 @@ TEST_F(FollowingTest, NothingIsReloadedUnderAModalWindowOrATypedNumber)
     Start();
     Form().SharedFolder().SetWatcherEnabled(false);
     TFloor* floor = AddNode<TFloor>(Site(0)->Child(0), u"EG"_s);
-    TRack* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+    TRoom* room = AddNode<TRoom>(floor, u"Technik"_s);
+    const QString roomId = room->Id;
+    TRack* rack = AddNode<TRack>(room, u"R1"_s);
     rack->HeightHE = 42;
     const QString deviceId = AddPanel(rack, u"PP1"_s, 1, 24)->Id;
     Form().NodeChanged(Site(0));
