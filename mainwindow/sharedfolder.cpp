@@ -28,8 +28,8 @@ QSet<QString> ExpandedIds(QTreeWidget* tree)
     QSet<QString> ids;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->isExpanded())
-            if (const auto* node =
-                    reinterpret_cast<const TDocNode*>((*it)->data(0, Qt::UserRole).value<quintptr>()))
+            if (const auto* node = reinterpret_cast<const TDocNode*>(
+                    (*it)->data(0, Qt::UserRole).value<quintptr>()))
                 ids.insert(node->Id);
     return ids;
 }
