@@ -3,6 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/autosave.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
 
@@ -53,6 +54,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     // FormCreate
     FWs = std::make_unique<TWorkspace>();
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
+    FEditLocks = new TEditLocks(*this);
     FHistory = std::make_unique<TUndoHistory>();
     FHistory->DeferSnapshots(true); // typing stays fluid on large sites
 
@@ -128,6 +130,7 @@ void TMainForm::LoadDataFolder(const QString& folder)
 
     // Before the sample site: a site restored into an empty folder makes it unnecessary.
     FAutoSave->SetDataFolder(FWs->Folder());
+    FEditLocks->SetDataFolder(FWs->Folder());
     try {
         FAutoSave->OfferRestore(*FWs, FPrompts);
     } catch (const std::exception& e) {
@@ -206,10 +209,12 @@ void TMainForm::closeEvent(QCloseEvent* e)
     // FormCloseQuery; a value typed and not yet confirmed is a change like any other.
     TPendingEdit::Finish(this);
     SettleHistory(true);
-    if (ConfirmSaveChanges())
+    if (ConfirmSaveChanges()) {
+        FEditLocks->ReleaseAll();
         e->accept();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e)

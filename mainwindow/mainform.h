@@ -22,6 +22,7 @@ class TAutoSave;
 class TButtonBar;
 class TClickLabel;
 class TDeviceArea;
+class TEditLocks;
 class TFillRect;
 class TFloorView;
 class TLibraryCatalog;
@@ -148,6 +149,8 @@ public:
     TWorkspace& Workspace() const { return *FWs; }
     // The copies of unsaved changes kept against a crash.
     TAutoSave& AutoSave() const { return *FAutoSave; }
+    // This instance's edit locks and the others' shown in the tree and above the editor.
+    TEditLocks& EditLocks() const { return *FEditLocks; }
 
     // The areas and controls, for tests and the code of later versions.
     TMainActions& Actions() const { return *FActions; }
@@ -209,6 +212,7 @@ private:
 
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
+    TEditLocks* FEditLocks = nullptr;
     std::unique_ptr<TUndoHistory> FHistory;
     QString FStepName;
     QString FStepKey;
