@@ -50,8 +50,10 @@ public:
     static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
     // Writes S to FN (through its temporary file, WriteFileAtomically); does not change S.
     static void WriteSiteFile(const TSite* s, const QString& fileName);
-    // The bytes WriteSiteFile writes for S; Document, when given, receives its "site.json" text.
-    static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr);
+    // The bytes WriteSiteFile writes for S; Document, when given, receives its "site.json" text;
+    // Base, when given, goes with them (a recovery copy, TSiteBase::AddTo).
+    static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr,
+                                    const TSiteBase* base = nullptr);
     // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
     static QByteArray SiteDocument(const TSite* s);
     // Reads version-1 documentation ("Lanivo.json") into a new site.
@@ -68,6 +70,10 @@ public:
     const TSiteBase* Base(const QString& siteId) const;
     // S's current content becomes its base (after a merge or a reload took in another's save).
     void SetBase(const TSite& s);
+    // The site's changes started from Base (a restored recovery copy): its next save merges
+    // against Base. Unless Base is what the file held when this instance loaded it, the file is
+    // taken as changed by others since, whatever its identity.
+    void AdoptBase(const QString& siteId, const TSiteBase& base);
     int SaveAll();
     int ModifiedCount() const;
     TSite* FindSite(const QString& id) const;

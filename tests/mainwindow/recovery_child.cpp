@@ -6,7 +6,10 @@
 // line on its input, then changes and saves the first site N times (its notes become TEXT and
 // the round's number) and says "fertig" with the number of failed saves. With "typ NAME" it
 // says "bereit", waits for a line, then adds the device type NAME in the type editor and closes
-// it (which saves the library) and says "fertig".
+// it (which saves the library) and says "fertig". With "bearbeiten" it changes the first site
+// (without saving), says "geändert", waits for a line, saves, says "gespeichert" and runs on.
+// With "ports N" it sets the port count of the first device type to N in the type editor opened
+// through the window's command, says "geändert" and runs until it is killed.
 #include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
 #include "prompts/silentprompts.h"
@@ -15,6 +18,7 @@
 #include "typeeditor/typesform.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <QApplication>
 
@@ -49,6 +53,33 @@ int main(int argc, char** argv)
         std::puts("fertig");
         std::fflush(stdout);
         return 0;
+    }
+
+    if (mode == "bearbeiten") {
+        site->Notes = QStringLiteral("in Arbeit");
+        form.NodeChanged(site);
+        std::puts("geändert");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        std::puts(form.SaveModifiedSites() ? "gespeichert" : "fehlgeschlagen");
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    if (mode == "ports" && argc > 3) {
+        const int ports = std::atoi(argv[3]);
+        form.SetTypeEditor([&](TWorkspace& ws) {
+            TTypesForm editor(ws, prompts, &form);
+            editor.PortsSpin()->setValue(ports);
+            editor.CloseQuery();
+            return editor.Result();
+        });
+        form.TypesClick();
+        std::puts("geändert");
+        std::fflush(stdout);
+        return app.exec();
     }
 
     if (mode == "speichern" && argc > 4) {
