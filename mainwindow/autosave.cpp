@@ -74,7 +74,7 @@ void TAutoSave::WriteNow()
             continue;
         }
         try {
-            FRecovery.Write(site);
+            FRecovery.Write(site, FForm.Workspace().Base(id));
         } catch (const std::exception& e) {
             const auto* te = dynamic_cast<const TError*>(&e);
             failed = te ? te->Message() : QString::fromLocal8Bit(e.what());
@@ -113,6 +113,10 @@ int TAutoSave::OfferRestore(TWorkspace& ws, TPrompts& prompts)
             FRecovery.Adopt(f);
         } catch (const TError&) {
         }
+        // Its next save merges against what the changes started from, not against the file
+        // as loaded now, which may hold a colleague's save made after the crash.
+        if (own)
+            ws.AdoptBase(own->Id, f.Base);
         std::unique_ptr<TSite> site = std::move(f.Site);
         site->FileName = own ? own->FileName : QString();
         site->LoadedName = own ? own->LoadedName : QString();

@@ -27,7 +27,7 @@ public:
     void Forget(const TSite* site);
     // The user gave up every unsaved change of the data folder.
     void Discard();
-    // Writes the copies of the changed sites now.
+    // Writes the copies of the changed sites now, each with its site's base.
     void WriteNow();
     // Asks once per copy left by an instance that is gone (not by one still running) whether to
     // restore it; restored sites replace the loaded ones (or are added) and are marked

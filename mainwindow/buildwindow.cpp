@@ -4,6 +4,7 @@
 
 #include "mainwindow/actions.h"
 #include "mainwindow/devicearea.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/porttable.h"
@@ -164,6 +165,7 @@ void TMainForm::BuildWindow()
     FEditorTitle->setPalette(titlePalette);
     HBox(FTitleBar, 10)->addWidget(FEditorTitle);
     right->addWidget(FTitleBar);
+    right->addWidget(FEditLocks->Banner());
 
     right->addSpacing(8);
     FEditor = new TNodeEditor(*this, FRight);

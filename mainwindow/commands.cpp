@@ -4,6 +4,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/actions.h"
+#include "mainwindow/autosave.h"
 #include "mainwindow/checkwindow.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/floorview.h"
@@ -263,6 +264,11 @@ void TMainForm::TypesClick()
     for (const QString& id : result.MarkedSites)
         if (!result.DeviceSites.contains(id))
             FHistory->MarkUnsaved(id);
+    // The editor changes sites past MarkChanged; a crash must not lose them either.
+    for (const QString& id : result.MarkedSites)
+        FAutoSave->Touch(FWs->FindSite(id));
+    if (!result.MarkedSites.isEmpty())
+        FAutoSave->WriteNow();
     UpdateUndoActions();
     // The editor may be opened from a device's own row, which the refresh rebuilds.
     QPointer<TMainForm> self(this);

@@ -3,6 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/autosave.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
 #include "mainwindow/sharedfolder.h"
@@ -55,6 +56,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     FWs = std::make_unique<TWorkspace>();
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
     FShared = new TSharedFolder(*this);
+    FEditLocks = new TEditLocks(*this);
     FHistory = std::make_unique<TUndoHistory>();
     FHistory->DeferSnapshots(true); // typing stays fluid on large sites
 
@@ -131,6 +133,7 @@ void TMainForm::LoadDataFolder(const QString& folder)
 
     // Before the sample site: a site restored into an empty folder makes it unnecessary.
     FAutoSave->SetDataFolder(FWs->Folder());
+    FEditLocks->SetDataFolder(FWs->Folder());
     try {
         FAutoSave->OfferRestore(*FWs, FPrompts);
     } catch (const std::exception& e) {
@@ -210,10 +213,12 @@ void TMainForm::closeEvent(QCloseEvent* e)
     // FormCloseQuery; a value typed and not yet confirmed is a change like any other.
     TPendingEdit::Finish(this);
     SettleHistory(true);
-    if (ConfirmSaveChanges())
+    if (ConfirmSaveChanges()) {
+        FEditLocks->ReleaseAll();
         e->accept();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e)

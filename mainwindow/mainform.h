@@ -22,6 +22,7 @@ class TAutoSave;
 class TButtonBar;
 class TClickLabel;
 class TDeviceArea;
+class TEditLocks;
 class TFillRect;
 class TFloorView;
 class TLibraryCatalog;
@@ -151,6 +152,8 @@ public:
     TAutoSave& AutoSave() const { return *FAutoSave; }
     // Follows what other instances save in the data folder.
     TSharedFolder& SharedFolder() const { return *FShared; }
+    // This instance's edit locks and the others' shown in the tree and above the editor.
+    TEditLocks& EditLocks() const { return *FEditLocks; }
 
     // The areas and controls, for tests and the code of later versions.
     TMainActions& Actions() const { return *FActions; }
@@ -213,6 +216,7 @@ private:
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
     TSharedFolder* FShared = nullptr;
+    TEditLocks* FEditLocks = nullptr;
     std::unique_ptr<TUndoHistory> FHistory;
     QString FStepName;
     QString FStepKey;

@@ -6,6 +6,7 @@
 #include "mainwindow/actions.h"
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/rackbox.h"
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 void TMainForm::ShowNode(TDocNode* node)
 {
     FCurrent = node;
+    FEditLocks->ShowFor(node);
     FPanelArea->ResetSelection();
     FEditor->ClearEditor();
     for (QWidget* w : {static_cast<QWidget*>(FInfo), static_cast<QWidget*>(FRackBox),

@@ -3,6 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/counts.h"
+#include "mainwindow/editlocks.h"
 #include "storage/workspace.h"
 
 #include <QLabel>
@@ -39,6 +40,7 @@ void TMainForm::UpdateStatus()
     if (n > 0)
         status += u"   |   %1 mit ungespeicherten Änderungen"_s.arg(n);
     FStatus->setText(status);
+    FEditLocks->Sync(); // after the text: its one notice must stay visible
 }
 
 QString TMainForm::OverviewText(TDocNode* node) const

@@ -3,6 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/autosave.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 
 #include "model/errors.h"
@@ -76,6 +77,8 @@ void TMainForm::AddTreeItem(QTreeWidgetItem* parent, TDocNode* node)
         item->setFont(0, f);
     }
     FItems.insert(node, item);
+    if (t == ntSite)
+        FEditLocks->Decorate(item, static_cast<TSite*>(node));
     if (t == ntRack) {
         for (TPatchPanel* p : static_cast<TRack*>(node)->SortedPanels())
             AddTreeItem(item, p);

@@ -4,6 +4,7 @@
 #include "model/errors.h"
 #include "storage/safefile.h"
 #include "storage/workspace.h"
+#include "storage/zipfile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -126,14 +127,14 @@ bool TRecovery::InstanceAlive(const QString& instance) const
     return locked;
 }
 
-void TRecovery::Write(const TSite* s)
+void TRecovery::Write(const TSite* s, const TSiteBase* base)
 {
     MakeFolders();
     MarkAlive();
     const QString note = QDir(FFolder).filePath(kNoteFile);
     if (!QFileInfo::exists(note))
         WriteFileAtomically(note, FDataFolder.toUtf8() + '\n', true);
-    WriteFileAtomically(FileFor(s->Id), TWorkspace::SiteFileBytes(s), true);
+    WriteFileAtomically(FileFor(s->Id), TWorkspace::SiteFileBytes(s, nullptr, base), true);
 }
 
 void TRecovery::Remove(const QString& siteId) const
@@ -163,6 +164,7 @@ std::vector<TRecovery::TFound> TRecovery::Pending(QStringList* errors) const
         if (InstanceAlive(InstanceOf(file.fileName())))
             continue;
         std::unique_ptr<TSite> site;
+        TSiteBase base;
         try {
             site = TWorkspace::LoadSiteFile(file.absoluteFilePath());
         } catch (const TError& e) {
@@ -174,7 +176,15 @@ std::vector<TRecovery::TFound> TRecovery::Pending(QStringList* errors) const
                 errors->append(file.fileName() + u": "_s + QString::fromLocal8Bit(e.what()));
             continue;
         }
-        found.push_back({std::move(site), file.lastModified(), file.absoluteFilePath()});
+        // A base that does not read costs the merge its base, never the changes themselves.
+        try {
+            TZipReader zip(file.absoluteFilePath());
+            base = TSiteBase::ReadFrom(zip, *site);
+        } catch (...) {
+            base = TSiteBase();
+        }
+        found.push_back(
+            {std::move(site), file.lastModified(), file.absoluteFilePath(), std::move(base)});
     }
     std::stable_sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) {
         return CompareTextAZ(a.Site->Name, b.Site->Name) < 0;

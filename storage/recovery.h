@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/node.h"
+#include "storage/sitebase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,8 +35,8 @@ public:
     // Host, process id and start time, as the names of this instance's copies carry them.
     const QString& Instance() const { return FInstance; }
 
-    // Writes S (throws TError on failure).
-    void Write(const TSite* s);
+    // Writes S with the base its changes started from, when given (throws TError on failure).
+    void Write(const TSite* s, const TSiteBase* base = nullptr);
     // Removes this instance's copy of the site.
     void Remove(const QString& siteId) const;
     // Removes this instance's copies of every site of the current data folder.
@@ -45,6 +46,7 @@ public:
         std::unique_ptr<TSite> Site; // as it was written; FileName is the copy's file
         QDateTime Written;
         QString File; // the copy
+        TSiteBase Base; // what its changes started from; empty for copies without one
     };
     // The copies left by instances that are gone, whatever the age of their site's file: a
     // colleague's later save is no reason to drop the work of someone whose program crashed. A

@@ -172,6 +172,14 @@ QString HostTag()
     return tag;
 }
 
+QString LoginName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    return user.isEmpty() ? u"?"_s : user;
+}
+
 QString TempFileFor(const QString& target)
 {
     return QFileInfo(target).absoluteFilePath() +

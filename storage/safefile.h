@@ -27,6 +27,8 @@ constexpr qint64 kStaleTempSeconds = 24 * 60 * 60;
 // The host name as it appears in the names of temporary and lock files: letters, digits, "-"
 // and "_" only.
 QString HostTag();
+// The user's login name as lock files name it; "?" when the environment does not tell.
+QString LoginName();
 
 // Renames From to To, replacing an existing To atomically; throws TError (German) on failure.
 void ReplaceFile(const QString& from, const QString& to);

@@ -23,14 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString UserName()
-{
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME");
-    return user.isEmpty() ? u"?"_s : user;
-}
-
 // Who holds the lock at Path, as its first line says ("user@host"); empty when unreadable.
 QString HolderOf(const QByteArray& path)
 {
@@ -80,7 +72,7 @@ bool TSaveLock::IsLockFileName(const QString& name)
 
 TSaveLock::TSaveLock(const QString& file, int waitMs) : FPath(QFile::encodeName(LockFileFor(file)))
 {
-    const QByteArray text = (UserName() + u'@' + HostTag() + u' ' +
+    const QByteArray text = (LoginName() + u'@' + HostTag() + u' ' +
                              QString::number(QCoreApplication::applicationPid()) + u' ' +
                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u'\n')
                                 .toUtf8();

@@ -5,6 +5,10 @@
 #include "storage/jsonio.h"
 #include "storage/jsonread.h"
 #include "storage/workspace.h"
+#include "storage/zipfile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +17,19 @@ namespace {
 // Level 1: the text shrinks to about a fifth at a small part of the time the best level takes,
 // and this runs for every site at load and at each save.
 constexpr int kCompression = 1;
+
+const QString kBaseText = u"basis/site.json"_s;
+const QString kBasePlans = u"basis/plans.json"_s;
+
+const TFloor* FloorOf(const TSite& s, const QString& id)
+{
+    const TFloor* found = nullptr;
+    ForEachNode(const_cast<TSite*>(&s), [&](TDocNode* n) {
+        if (!found && n->NodeType() == ntFloor && n->Id == id)
+            found = static_cast<const TFloor*>(n);
+    });
+    return found;
+}
 
 } // namespace
 
@@ -65,4 +82,60 @@ std::unique_ptr<TSite> TSiteBase::Site() const
     s->LoadedName = s->Name;
     s->Modified = false;
     return s;
+}
+
+bool TSiteBase::SameAs(const TSiteBase& other) const
+{
+    if (FJson != other.FJson || FPlans.size() != other.FPlans.size())
+        return false;
+    for (auto it = FPlans.constBegin(); it != FPlans.constEnd(); ++it) {
+        const auto o = other.FPlans.constFind(it.key());
+        if (o == other.FPlans.constEnd() || o->Ext != it->Ext || o->Data != it->Data)
+            return false;
+    }
+    return true;
+}
+
+void TSiteBase::AddTo(TZipWriter& zip, const TSite& current) const
+{
+    if (IsEmpty())
+        return;
+    zip.AddDeflated(kBaseText, qUncompress(FJson));
+    // A plan the copy holds unchanged is named by its entry instead of stored twice.
+    QJsonObject plans;
+    for (auto it = FPlans.constBegin(); it != FPlans.constEnd(); ++it) {
+        const TFloor* f = FloorOf(current, it.key());
+        if (f && f->HasPlan() && f->PlanExt == it->Ext && f->PlanData == it->Data) {
+            plans.insert(it.key(), f->PlanEntryName());
+        } else {
+            const QString entry = u"basis/plans/"_s + SafeFileName(it.key()) + it->Ext;
+            zip.AddStored(entry, it->Data);
+            plans.insert(it.key(), entry);
+        }
+    }
+    zip.AddDeflated(kBasePlans, QJsonDocument(plans).toJson(QJsonDocument::Compact));
+}
+
+TSiteBase TSiteBase::ReadFrom(TZipReader& zip, const TSite& current)
+{
+    if (!zip.HasEntry(kBaseText))
+        return {};
+    TSiteBase b = FromDocument(zip.ReadEntry(kBaseText));
+    if (!zip.HasEntry(kBasePlans))
+        return b;
+    const QJsonDocument doc = QJsonDocument::fromJson(zip.ReadEntry(kBasePlans));
+    if (!doc.isObject())
+        throw TError(u"Standortdaten sind beschädigt."_s);
+    const QJsonObject plans = doc.object();
+    for (auto it = plans.constBegin(); it != plans.constEnd(); ++it) {
+        const QString entry = it.value().toString();
+        const TFloor* f = FloorOf(current, it.key());
+        if (f && f->HasPlan() && entry == f->PlanEntryName())
+            b.FPlans.insert(it.key(), {f->PlanData, f->PlanExt});
+        else if (!entry.isEmpty() && zip.HasEntry(entry))
+            b.FPlans.insert(it.key(), {zip.ReadEntry(entry), EntryExtension(entry)});
+        else
+            throw TError(u"Standortdaten sind beschädigt."_s);
+    }
+    return b;
 }

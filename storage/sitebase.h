@@ -13,6 +13,9 @@
 // when someone else saved the file since. Kept apart from the undo history (which forgets old
 // states) as the compressed "site.json" text; the plan pictures by floor id, their bytes shared
 // with the floors they came from (never copied while neither side changes them).
+class TZipReader;
+class TZipWriter;
+
 class TSiteBase {
 public:
     TSiteBase() = default;
@@ -24,6 +27,14 @@ public:
     static TSiteBase Of(const TSite& s);
 
     bool IsEmpty() const { return FJson.isEmpty(); }
+    // The same content (text and plans).
+    bool SameAs(const TSiteBase& other) const;
+
+    // Kept inside another site file (a recovery copy of Current) under "basis/": the text, and
+    // each plan that Current's floor of the same id does not hold unchanged. ReadFrom gives an
+    // empty base for a file without one; throws TError when the entries are damaged.
+    void AddTo(TZipWriter& zip, const TSite& current) const;
+    static TSiteBase ReadFrom(TZipReader& zip, const TSite& current);
     // A new site outside any tree with the base's content, not modified; throws TError when the
     // text does not read as a site (it always does when it came from FromDocument or Of).
     std::unique_ptr<TSite> Site() const;

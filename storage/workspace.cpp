@@ -432,7 +432,7 @@ void TWorkspace::WriteSiteFile(const TSite* s, const QString& fileName)
     WriteFileAtomically(fileName, SiteFileBytes(s));
 }
 
-QByteArray TWorkspace::SiteFileBytes(const TSite* s, QByteArray* document)
+QByteArray TWorkspace::SiteFileBytes(const TSite* s, QByteArray* document, const TSiteBase* base)
 {
     TZipWriter zip;
     const QByteArray text = SiteDocumentText(s, &zip);
@@ -446,6 +446,8 @@ QByteArray TWorkspace::SiteFileBytes(const TSite* s, QByteArray* document)
         if (f->HasPlan())
             zip.AddStored(f->PlanEntryName(), f->PlanData);
     });
+    if (base)
+        base->AddTo(zip, *s);
     return zip.Finish();
 }
 
@@ -583,6 +585,16 @@ const TSiteBase* TWorkspace::Base(const QString& siteId) const
 void TWorkspace::SetBase(const TSite& s)
 {
     FBases.insert(s.Id, TSiteBase::Of(s));
+}
+
+void TWorkspace::AdoptBase(const QString& siteId, const TSiteBase& base)
+{
+    if (base.IsEmpty())
+        return;
+    const auto known = FBases.constFind(siteId);
+    if (known == FBases.constEnd() || !known->SameAs(base))
+        FIdentities.insert(siteId, TFileIdentity{}); // matches no file: the save looks and merges
+    FBases.insert(siteId, base);
 }
 
 TSite* TWorkspace::FindSite(const QString& id) const

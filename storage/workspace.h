@@ -66,8 +66,10 @@ public:
     static std::unique_ptr<TSite> LoadSiteFile(const QString& fileName);
     // Writes S to FN (through its temporary file, WriteFileAtomically); does not change S.
     static void WriteSiteFile(const TSite* s, const QString& fileName);
-    // The bytes WriteSiteFile writes for S; Document, when given, receives its "site.json" text.
-    static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr);
+    // The bytes WriteSiteFile writes for S; Document, when given, receives its "site.json" text;
+    // Base, when given, goes with them (a recovery copy, TSiteBase::AddTo).
+    static QByteArray SiteFileBytes(const TSite* s, QByteArray* document = nullptr,
+                                    const TSiteBase* base = nullptr);
     // The "site.json" text WriteSiteFile writes for S, and the used types it carries.
     static QByteArray SiteDocument(const TSite* s);
     // The same with the given "saved" time instead of the current one (none when empty).
@@ -105,6 +107,10 @@ public:
     // the library like SaveTypes merges it; it becomes the base. Returns the ids of the types
     // that came from Theirs (added or changed here by it).
     QStringList MergeTypesFrom(const TTypeLibrary& theirs, const TFileIdentity& identity);
+    // The site's changes started from Base (a restored recovery copy): its next save merges
+    // against Base. Unless Base is what the file held when this instance loaded it, the file is
+    // taken as changed by others since, whatever its identity.
+    void AdoptBase(const QString& siteId, const TSiteBase& base);
     int SaveAll();
     int ModifiedCount() const;
     TSite* FindSite(const QString& id) const;

@@ -7,6 +7,7 @@
 #include "draw/fonts.h"
 #include "mainwindow/checkwindow.h"
 #include "mainwindow/devicearea.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/labelwindow.h"
 #include "mainwindow/mainform.h"
@@ -22,6 +23,7 @@
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
 #include "storage/csvtable.h"
+#include "storage/editlock.h"
 #include "storage/paths.h"
 #include "storage/portlist.h"
 #include "storage/safefile.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -243,6 +246,21 @@ QWidget* PortListOf(TMainForm& form)
     return window;
 }
 
+// The sample site saved, and a colleague's edit lock beside it, as a look at the folder finds it.
+void LockedByColleague(TMainForm& form)
+{
+    form.SaveModifiedSites();
+    const QString file = static_cast<TSite*>(form.Workspace().Root()->Child(0))->FileName;
+    const QDateTime since = QDateTime(QDate::currentDate(), QTime(14, 5)).toUTC();
+    TEditLock::Write(file, {u"kim"_s, u"pc-technik-02"_s, 4711, since, QFileInfo(file).fileName()},
+                     nullptr);
+    QEventLoop loop;
+    QObject::connect(&form.EditLocks(), &TEditLocks::Scanned, &loop, &QEventLoop::quit);
+    form.EditLocks().ScanNow();
+    loop.exec();
+    form.Tree()->setFocus();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -286,6 +304,7 @@ int main(int argc, char** argv)
         {u"screenshot-utilisation"_s, {skDark, u"Hauptsitz"_s, Patched, UtilisationOf}},
         {u"screenshot-labels"_s, {skLight, u"Rack A1"_s, {}, LabelsOf}},
         {u"screenshot-portlist"_s, {skLight, u"Rack A1"_s, {}, PortListOf}},
+        {u"screenshot-editlock"_s, {skLight, u"Rack A1"_s, LockedByColleague}},
     };
 
     int failures = 0;

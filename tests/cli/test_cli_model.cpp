@@ -143,12 +143,14 @@ TEST(Cli, CheckReportsADamagedLibraryOfAFolderAndKeepsIt)
 }
 
 // Other instances saving into the folder leave a save lock and their temporary file there for a
-// moment; a shell pattern such as "Standorte/*" names them too.
+// moment, and an edit lock while they have unsaved changes; a shell pattern such as
+// "Standorte/*" names them too.
 TEST(Cli, CheckIgnoresLockAndTemporaryFilesOfSavesInProgress)
 {
     QTemporaryDir dir;
     QFile::copy(Fixture(u"basic.lvsite"_s), dir.filePath(u"Zentrale.lvsite"_s));
     const QStringList helpers = {u".~Zentrale.lvsite.save.lock"_s, u".~Zentrale.lvsite.lock"_s,
+                                 u".~Zentrale.lvsite.pc-17-4711.edit.lock"_s,
                                  u"Zentrale.lvsite.pc-17-4711.tmp"_s};
     for (const QString& name : helpers) {
         QFile f(dir.filePath(name));
@@ -160,7 +162,7 @@ TEST(Cli, CheckIgnoresLockAndTemporaryFilesOfSavesInProgress)
         paths.append(dir.filePath(name));
     const TRun r = Cli(QStringList{u"check"_s} + paths);
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(Text(r.Out), u"4 Pfade geprüft, keine Probleme.\n"_s);
+    EXPECT_EQ(Text(r.Out), u"5 Pfade geprüft, keine Probleme.\n"_s);
 }
 
 // Opening a FIFO for reading blocks until a writer comes: such paths are refused unopened.

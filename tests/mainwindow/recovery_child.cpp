@@ -9,7 +9,10 @@
 // it (which saves the library) and says "fertig". With "notiz" it says "bereit", then for each
 // line on its input makes that line the first site's notes, saves and says "gespeichert". With
 // "umbenennen NAME" it says "bereit", waits for a line, renames the first site to NAME, saves
-// (its file follows the name) and says "fertig".
+// (its file follows the name) and says "fertig". With "bearbeiten" it changes the first site
+// (without saving), says "geändert", waits for a line, saves, says "gespeichert" and runs on.
+// With "ports N" it sets the port count of the first device type to N in the type editor opened
+// through the window's command, says "geändert" and runs until it is killed.
 #include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
 #include "prompts/silentprompts.h"
@@ -18,6 +21,7 @@
 #include "typeeditor/typesform.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <QApplication>
 
@@ -78,6 +82,33 @@ int main(int argc, char** argv)
         std::puts(form.SaveModifiedSites() ? "fertig" : "fehlgeschlagen");
         std::fflush(stdout);
         return 0;
+    }
+
+    if (mode == "bearbeiten") {
+        site->Notes = QStringLiteral("in Arbeit");
+        form.NodeChanged(site);
+        std::puts("geändert");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 4;
+        std::puts(form.SaveModifiedSites() ? "gespeichert" : "fehlgeschlagen");
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    if (mode == "ports" && argc > 3) {
+        const int ports = std::atoi(argv[3]);
+        form.SetTypeEditor([&](TWorkspace& ws) {
+            TTypesForm editor(ws, prompts, &form);
+            editor.PortsSpin()->setValue(ports);
+            editor.CloseQuery();
+            return editor.Result();
+        });
+        form.TypesClick();
+        std::puts("geändert");
+        std::fflush(stdout);
+        return app.exec();
     }
 
     if (mode == "speichern" && argc > 4) {

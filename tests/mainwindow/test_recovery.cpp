@@ -4,6 +4,8 @@
 #include "fixture.h"
 
 #include "mainwindow/autosave.h"
+#include "storage/fileidentity.h"
+#include "storage/sitemerge.h"
 #include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
@@ -80,6 +82,33 @@ TEST_F(RecoveryTest, RestoredChangesComeBackModifiedAndGoAwayWithTheNextSave)
     Click(u"Speichern"_s);
     EXPECT_FALSE(Site(0)->Modified);
     EXPECT_TRUE(Copies().isEmpty());
+}
+
+// Restored after a colleague saved the file, the site's changes still start from what the
+// crashed session had loaded: that is the site's base, and the file counts as changed since.
+TEST_F(RecoveryTest, RestoredSiteKeepsTheBaseItsChangesStartedFrom)
+{
+    EditAndCrash(u"Nach dem Absturz"_s);
+    {
+        std::unique_ptr<TSite> theirs = TWorkspace::LoadSiteFile(SiteFile());
+        theirs->Notes = u"von dort"_s;
+        TWorkspace::WriteSiteFile(theirs.get(), SiteFile());
+    }
+    FPrompts.ConfirmAnswers = {true};
+    Start();
+    ASSERT_EQ(RestoreQuestions(), 1);
+    const QString id = Site(0)->Id;
+    ASSERT_NE(Form().Workspace().Base(id), nullptr);
+    const std::unique_ptr<TSite> base = Form().Workspace().Base(id)->Site();
+    EXPECT_EQ(base->Name, u"Zentrale"_s);
+    EXPECT_TRUE(base->Notes.isEmpty());
+    EXPECT_FALSE(Form().Workspace().KnownIdentity(id)->SameContent(*ReadFileIdentity(SiteFile())));
+
+    const TSiteMerge merge(*base, *Site(0), *TWorkspace::LoadSiteFile(SiteFile()));
+    EXPECT_TRUE(merge.Conflicts().empty());
+    const std::unique_ptr<TSite> merged = merge.Result();
+    EXPECT_EQ(merged->Name, u"Nach dem Absturz"_s);
+    EXPECT_EQ(merged->Notes, u"von dort"_s);
 }
 
 TEST_F(RecoveryTest, DiscardedChangesKeepTheSavedStateAndAreNotOfferedAgain)

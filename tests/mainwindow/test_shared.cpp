@@ -5,18 +5,22 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
+#include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/pendingedit.h"
 #include "mainwindow/sharedfolder.h"
-#include "storage/undohistory.h"
 #include "model/errors.h"
+#include "storage/editlock.h"
+#include "storage/safefile.h"
 #include "storage/typelibraryfile.h"
+#include "storage/undohistory.h"
 #include "tests/common/testpaths.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDirIterator>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -84,8 +88,114 @@ protected:
         return n;
     }
 
+    // The next line the instance says.
+    static QByteArray NextLine(QProcess& child)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000));
+        return child.readLine().trimmed();
+    }
+    // A complete look at the others' locks, started after everything written so far.
+    void ScanLocks()
+    {
+        TEditLocks& locks = Form().EditLocks();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return !locks.Scanning();
+            },
+            10000));
+        QSignalSpy scanned(&locks, &TEditLocks::Scanned);
+        locks.ScanNow();
+        ASSERT_TRUE(scanned.wait(10000));
+    }
+    QString SiteToolTip() const { return FForm->Tree()->topLevelItem(0)->toolTip(0); }
+
     std::vector<std::unique_ptr<QProcess>> FChildren;
 };
+
+// Another instance's unsaved changes show here while it has them; its save, or its death, ends
+// that.
+TEST_F(SharedFolderTest, LocksOfAnotherInstanceShowWhileItHasUnsavedChanges)
+{
+    QByteArray line;
+    QProcess& other = StartInstance({u"bearbeiten"_s}, &line);
+    ASSERT_EQ(line, "geändert") << other.readAllStandardError().toStdString();
+
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ScanLocks());
+    const QString holder = LoginName() + u'@' + HostTag();
+    EXPECT_TRUE(SiteToolTip().startsWith(u"in Bearbeitung: %1 seit "_s.arg(holder)))
+        << SiteToolTip().toStdString();
+    Form().SelectNode(Site(0));
+    const QLabel* banner = Form().EditLocks().Banner();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_TRUE(banner->text().startsWith(
+        u"Dieser Standort wird gerade von %1 bearbeitet (seit "_s.arg(holder)));
+
+    other.write("\n");
+    EXPECT_EQ(NextLine(other), "gespeichert");
+    ASSERT_NO_FATAL_FAILURE(ScanLocks());
+    EXPECT_TRUE(SiteToolTip().isEmpty());
+    EXPECT_TRUE(banner->isHidden());
+
+    // An instance killed with unsaved changes leaves its lock; the dead process shows nothing.
+    QProcess& killed = StartInstance({u"bearbeiten"_s}, &line);
+    ASSERT_EQ(line, "geändert");
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    EXPECT_EQ(
+        QDir(DefaultFolder()).entryList({u".~*.edit.lock"_s}, QDir::Files | QDir::Hidden).size(),
+        1);
+    ASSERT_NO_FATAL_FAILURE(ScanLocks());
+    EXPECT_TRUE(SiteToolTip().isEmpty());
+    EXPECT_TRUE(banner->isHidden());
+}
+
+// The type editor changes devices past the usual change path; its changes reach the recovery
+// copy at once and come back after a crash.
+TEST_F(SharedFolderTest, PortCountChangedInTheTypeEditorIsRestoredAfterTheProgramWasKilled)
+{
+    {
+        auto type = std::make_unique<TDeviceType>();
+        type->Name = u"Patchfeld 8"_s;
+        type->PortCount = 8;
+        TSite s;
+        s.Name = u"Zentrale"_s;
+        auto* floor = AddNode<TFloor>(AddNode<TBuilding>(&s, u"Haus"_s), u"EG"_s);
+        auto* rack = AddNode<TRack>(AddNode<TRoom>(floor, u"Technik"_s), u"R1"_s);
+        auto* device = rack->AddChild(std::make_unique<TPatchPanel>());
+        device->ApplyType(type.get());
+        device->Name = u"P1"_s;
+        TypeLibrary().Add(std::move(type));
+        SaveToFile(TypeLibrary(), QDir(DefaultFolder()).filePath(TWorkspace::kTypesFileName));
+        SaveSite(s, DefaultFolder());
+        TypeLibrary().Clear();
+    }
+    const auto portsOf = [](TSite* s) {
+        int ports = -1;
+        ForEachNode(s, [&](TDocNode* n) {
+            if (n->NodeType() == ntPanel)
+                ports = static_cast<TPatchPanel*>(n)->PortCount();
+        });
+        return ports;
+    };
+
+    QByteArray line;
+    QProcess& other = StartInstance({u"ports"_s, u"12"_s}, &line);
+    ASSERT_EQ(line, "geändert") << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Copies().size() == 1; }, 10000));
+    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(portsOf(TWorkspace::LoadSiteFile(SiteFile()).get()), 8) << "never saved";
+    TypeLibrary().Clear();
+
+    FPrompts.ConfirmAnswers = {true};
+    Start();
+    EXPECT_EQ(RestoreQuestions(), 1);
+    EXPECT_EQ(portsOf(Site(0)), 12);
+    EXPECT_TRUE(Site(0)->Modified);
+}
 
 TEST_F(SharedFolderTest, TwoInstancesSavingOneSiteAtOnceAlwaysLeaveAWholeSite)
 {

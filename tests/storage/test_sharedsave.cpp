@@ -8,6 +8,8 @@
 #include "storage/recovery.h"
 #include "storage/safefile.h"
 #include "storage/savelock.h"
+#include "storage/sitemerge.h"
+#include "storage/zipfile.h"
 #include "storage/typelibraryfile.h"
 #include "storage/workspace.h"
 
@@ -227,6 +229,131 @@ TEST_F(SharedSaveTest, ACopyOfAnOlderVersionWithoutItsInstanceIsOffered)
     const std::vector<TRecovery::TFound> found = recovery.Pending(nullptr);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Site->Name, u"Alt"_s);
+}
+
+// A copy carries what its changes started from: restored after a colleague saved the file, the
+// site's base is the copy's, the file counts as changed, and the merge keeps both sides' work.
+TEST_F(SharedSaveTest, ACopyCarriesItsBaseSoThatTheRestoredSiteMergesWithLaterSaves)
+{
+    const QString data = PathOf(u"Daten"_s);
+    const QString root = PathOf(u"Wiederherstellung"_s);
+    QDir().mkpath(data);
+    const QString file = QDir(data).filePath(u"Zentrale.lvsite"_s);
+    const QByteArray plan1("erster Grundriss"), plan2("zweiter Grundriss"),
+        plan3("neuer Grundriss");
+    QString buildingId, groundId, upperId;
+    {
+        TSite s;
+        s.Name = u"Zentrale"_s;
+        auto* b = s.AddChild(std::make_unique<TBuilding>());
+        b->Name = u"Haus"_s;
+        auto* eg = b->AddChild(std::make_unique<TFloor>());
+        eg->Name = u"EG"_s;
+        static_cast<TFloor*>(eg)->SetPlan(plan1, u".png"_s);
+        auto* og = b->AddChild(std::make_unique<TFloor>());
+        og->Name = u"OG"_s;
+        static_cast<TFloor*>(og)->SetPlan(plan2, u".png"_s);
+        buildingId = b->Id;
+        groundId = eg->Id;
+        upperId = og->Id;
+        TWorkspace::WriteSiteFile(&s, file);
+    }
+    const auto nodeOf = [](TSite& s, const QString& id) {
+        TDocNode* found = nullptr;
+        ForEachNode(&s, [&](TDocNode* n) {
+            if (n->Id == id)
+                found = n;
+        });
+        return found;
+    };
+
+    // This instance changes the building's name and the upper floor's plan, and crashes.
+    QString siteId;
+    TSiteBase loaded;
+    {
+        TWorkspace ws;
+        ws.LoadFolder(data, nullptr, false);
+        auto* s = static_cast<TSite*>(ws.Root()->Child(0));
+        siteId = s->Id;
+        loaded = *ws.Base(siteId);
+        nodeOf(*s, buildingId)->Name = u"Haus A"_s;
+        static_cast<TFloor*>(nodeOf(*s, upperId))->SetPlan(plan3, u".png"_s);
+        TRecovery crashed(root);
+        crashed.SetDataFolder(data);
+        crashed.Write(s, ws.Base(siteId));
+        // The unchanged plan is stored once; the replaced one goes with the base.
+        TZipReader zip(crashed.FileFor(siteId));
+        const QStringList entries = zip.EntryNames();
+        EXPECT_TRUE(entries.contains(u"basis/site.json"_s));
+        EXPECT_TRUE(entries.contains(u"basis/plans/"_s + SafeFileName(upperId) + u".png"_s));
+        EXPECT_FALSE(entries.contains(u"basis/plans/"_s + SafeFileName(groundId) + u".png"_s));
+    }
+
+    // A colleague saves the file meanwhile.
+    {
+        std::unique_ptr<TSite> theirs = TWorkspace::LoadSiteFile(file);
+        theirs->Notes = u"von dort"_s;
+        TWorkspace::WriteSiteFile(theirs.get(), file);
+    }
+
+    TWorkspace ws;
+    ws.LoadFolder(data, nullptr, false);
+    TRecovery recovery(root);
+    recovery.SetDataFolder(data);
+    std::vector<TRecovery::TFound> found = recovery.Pending(nullptr);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_FALSE(found[0].Base.IsEmpty());
+    EXPECT_TRUE(found[0].Base.SameAs(loaded));
+    {
+        std::unique_ptr<TSite> base = found[0].Base.Site();
+        EXPECT_EQ(nodeOf(*base, buildingId)->Name, u"Haus"_s);
+        EXPECT_EQ(static_cast<TFloor*>(nodeOf(*base, groundId))->PlanData, plan1);
+        EXPECT_EQ(static_cast<TFloor*>(nodeOf(*base, upperId))->PlanData, plan2);
+        EXPECT_TRUE(base->Notes.isEmpty());
+    }
+
+    ASSERT_TRUE(ws.KnownIdentity(siteId)->SameContent(*ReadFileIdentity(file)));
+    ws.AdoptBase(siteId, found[0].Base);
+    EXPECT_TRUE(ws.Base(siteId)->SameAs(loaded));
+    EXPECT_FALSE(ws.KnownIdentity(siteId)->SameContent(*ReadFileIdentity(file)))
+        << "the file differs from the base: the save must look and merge";
+
+    const TSiteMerge merge(*ws.Base(siteId)->Site(), *found[0].Site,
+                           *TWorkspace::LoadSiteFile(file));
+    EXPECT_TRUE(merge.Conflicts().empty());
+    std::unique_ptr<TSite> merged = merge.Result();
+    EXPECT_EQ(nodeOf(*merged, buildingId)->Name, u"Haus A"_s);
+    EXPECT_EQ(merged->Notes, u"von dort"_s);
+    EXPECT_EQ(static_cast<TFloor*>(nodeOf(*merged, upperId))->PlanData, plan3);
+    EXPECT_EQ(static_cast<TFloor*>(nodeOf(*merged, groundId))->PlanData, plan1);
+
+    // A base equal to the file as loaded keeps the file's identity: no merge is needed.
+    TWorkspace same;
+    same.LoadFolder(data, nullptr, false);
+    const TSiteBase current = *same.Base(siteId);
+    same.AdoptBase(siteId, current);
+    EXPECT_TRUE(same.KnownIdentity(siteId)->SameContent(*ReadFileIdentity(file)));
+}
+
+// A copy written without a base (an older version) is offered with none; the workspace then
+// keeps the base of the file as loaded.
+TEST_F(SharedSaveTest, ACopyWithoutABaseIsOfferedWithNone)
+{
+    const QString root = PathOf(u"Wiederherstellung"_s);
+    TRecovery recovery(root);
+    recovery.SetDataFolder(PathOf(u"Daten"_s));
+    TSite site;
+    site.Name = u"Ohne"_s;
+    QDir().mkpath(recovery.Folder());
+    TWorkspace::WriteSiteFile(
+        &site, QDir(recovery.Folder()).filePath(SafeFileName(site.Id) + u".lvsite"_s));
+    const std::vector<TRecovery::TFound> found = recovery.Pending(nullptr);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].Base.IsEmpty());
+    TWorkspace ws;
+    ws.AdoptBase(site.Id, found[0].Base);
+    EXPECT_EQ(ws.Base(site.Id), nullptr);
+    EXPECT_FALSE(ws.KnownIdentity(site.Id).has_value());
 }
 
 // Two program instances on one data folder, each with its own workspace and its own library in
