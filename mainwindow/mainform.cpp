@@ -3,6 +3,7 @@
 #include "mainwindow/mainform.h"
 
 #include "mainwindow/autosave.h"
+#include "mainwindow/savemerge.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
 
@@ -55,6 +56,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     FAutoSave = new TAutoSave(*this, FPaths.RecoveryFolder());
     FHistory = std::make_unique<TUndoHistory>();
     FHistory->DeferSnapshots(true); // typing stays fluid on large sites
+    FSaveMerge = std::make_unique<TSaveMerge>(*this);
 
     QString folder;
     TAppSkin skin;

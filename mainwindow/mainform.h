@@ -31,6 +31,7 @@ class TPortListWindow;
 class TPrompts;
 class TUndoHistory;
 class TRackBox;
+class TSaveMerge;
 class TSearchWindow;
 class TWorkspace;
 
@@ -107,6 +108,8 @@ public:
 
     // Saving, closing, data folder
     bool SaveModifiedSites();
+    // What a save does when someone else saved or deleted the site's file meanwhile.
+    TSaveMerge& SaveMerge() const { return *FSaveMerge; }
     bool ConfirmSaveChanges();
     void ChooseDataFolderClick();
     void OpenDataFolderClick();
@@ -210,6 +213,7 @@ private:
     std::unique_ptr<TWorkspace> FWs;
     TAutoSave* FAutoSave = nullptr;
     std::unique_ptr<TUndoHistory> FHistory;
+    std::unique_ptr<TSaveMerge> FSaveMerge;
     QString FStepName;
     QString FStepKey;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;
