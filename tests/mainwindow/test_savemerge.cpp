@@ -145,6 +145,30 @@ TEST_F(SaveMergeTest, ConflictsAreDecidedInTheListWhoseChoicesReachTheFile)
     EXPECT_FALSE(Site(0)->Modified);
 }
 
+// Someone saves again while the list is open (no save lock is held then): the write finds the
+// file changed once more and merges that in without asking, as the same one step.
+TEST_F(SaveMergeTest, ASaveElsewhereWhileTheListIsOpenIsMergedInWithoutAnotherQuestion)
+{
+    RenameHere(u"Haus"_s, u"Haus hier"_s);
+    RenameElsewhere(u"Haus"_s, u"Haus dort"_s);
+    FPrompts.ChooseAnswers = {0};
+    int shown = 0;
+    Form().SaveMerge().SetConflictChooser(
+        [&](const TSiteMerge& merge, const QString&, QHash<QString, TMergeSide>& choices) {
+            ++shown;
+            RenameElsewhere(u"Halle"_s, u"Halle dort"_s);
+            choices = merge.AllFor(TMergeSide::Mine);
+            return true;
+        });
+    EXPECT_TRUE(Form().SaveModifiedSites());
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Questions().size(), 1);
+    EXPECT_EQ(NamesIn(File()), (QStringList{u"Haus hier"_s, u"Halle dort"_s}));
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale"_s, u"  Haus hier"_s, u"  Halle dort"_s}));
+    Form().UndoClick();
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale *"_s, u"  Haus hier"_s, u"  Halle"_s}));
+}
+
 TEST_F(SaveMergeTest, CancellingTheQuestionOrTheListIsAFailedSave)
 {
     RenameHere(u"Haus"_s, u"Haus hier"_s);
