@@ -92,10 +92,7 @@ TSite* TMainForm::ImportSiteFile(const QString& file)
             ForgetHistory(existing);
             FWs->Root()->DeleteChild(existing);
         } else if (answer == TAnswer::No) {
-            TDocNodePtr copy = site->Clone();
-            copy->Name = site->Name + u" (Import)"_s;
-            site.reset(static_cast<TSite*>(copy.release()));
-            site->FileName.clear();
+            site = SiteCopy(*site, site->Name + u" (Import)"_s);
         } else {
             return nullptr;
         }

@@ -4,6 +4,7 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/editlocks.h"
+#include "mainwindow/savemerge.h"
 #include "mainwindow/floorview.h"
 #include "mainwindow/pendingedit.h"
 #include "mainwindow/sharedfolder.h"
@@ -59,6 +60,7 @@ TMainForm::TMainForm(const TPaths& paths, TPrompts& prompts, QWidget* parent)
     FEditLocks = new TEditLocks(*this);
     FHistory = std::make_unique<TUndoHistory>();
     FHistory->DeferSnapshots(true); // typing stays fluid on large sites
+    FSaveMerge = std::make_unique<TSaveMerge>(*this);
 
     QString folder;
     TAppSkin skin;

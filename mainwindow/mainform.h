@@ -32,6 +32,7 @@ class TPortListWindow;
 class TPrompts;
 class TUndoHistory;
 class TRackBox;
+class TSaveMerge;
 class TSearchWindow;
 class TSharedFolder;
 class TWorkspace;
@@ -109,6 +110,8 @@ public:
 
     // Saving, closing, data folder
     bool SaveModifiedSites();
+    // What a save does when someone else saved or deleted the site's file meanwhile.
+    TSaveMerge& SaveMerge() const { return *FSaveMerge; }
     bool ConfirmSaveChanges();
     void ChooseDataFolderClick();
     void OpenDataFolderClick();
@@ -218,6 +221,7 @@ private:
     TSharedFolder* FShared = nullptr;
     TEditLocks* FEditLocks = nullptr;
     std::unique_ptr<TUndoHistory> FHistory;
+    std::unique_ptr<TSaveMerge> FSaveMerge;
     QString FStepName;
     QString FStepKey;
     QHash<TDocNode*, QTreeWidgetItem*> FItems;

@@ -4,6 +4,7 @@
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/floorview.h"
+#include "mainwindow/savemerge.h"
 
 #include "model/errors.h"
 #include "prompts/prompts.h"
@@ -18,12 +19,19 @@ using namespace Qt::StringLiterals;
 bool TMainForm::SaveModifiedSites()
 {
     QString errors;
-    for (const auto& child : FWs->Root()->Children()) {
-        auto* site = static_cast<TSite*>(child.get());
+    bool cancelled = false;
+    // A copy saved instead of a merge joins the tree during the loop.
+    std::vector<TSite*> sites;
+    for (const auto& child : FWs->Root()->Children())
+        sites.push_back(static_cast<TSite*>(child.get()));
+    for (TSite* site : sites) {
         if (!site->Modified && !site->FileName.isEmpty())
             continue;
         try {
-            FWs->SaveSite(site);
+            if (!FSaveMerge->Save(site)) {
+                cancelled = true;
+                continue;
+            }
             FHistory->MarkSaved(*site);
             FAutoSave->Forget(site);
             UpdateTreeItemText(site);
@@ -38,7 +46,8 @@ bool TMainForm::SaveModifiedSites()
     UpdateStatus();
     if (FCurrent && FCurrent->NodeType() == ntSite && !FInfo->isHidden())
         FInfo->setText(OverviewText(FCurrent)); // its file line has changed
-    return errors.isEmpty();
+    UpdateUndoActions();
+    return errors.isEmpty() && !cancelled;
 }
 
 bool TMainForm::ConfirmSaveChanges()

@@ -26,6 +26,17 @@ public:
         (void)noCaption;
         return Confirm(text);
     }
+    // A question with buttons of the given captions, in this order; DefaultButton is the
+    // default. Returns the index of the button chosen, or EscapeButton when the box is closed
+    // otherwise (Escape, the window's close button). Without a user: EscapeButton.
+    virtual int Choose(const QString& text, const QStringList& buttons, int defaultButton,
+                       int escapeButton)
+    {
+        (void)text;
+        (void)buttons;
+        (void)defaultButton;
+        return escapeButton;
+    }
     // Yes/No/Cancel question; closing the box otherwise answers Cancel.
     virtual TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) = 0;
     // Filters are "description|patterns" pairs joined by "|", patterns separated by ";".

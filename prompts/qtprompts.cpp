@@ -54,6 +54,25 @@ void GermanButtons(QMessageBox& box)
 
 } // namespace
 
+QList<QAbstractButton*> ConfigureChoice(QMessageBox& box, const QStringList& buttons,
+                                        int defaultButton, int escapeButton)
+{
+    QList<QAbstractButton*> list;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        // The roles only place the buttons; the answer is the button's index.
+        const QMessageBox::ButtonRole role = i == escapeButton    ? QMessageBox::RejectRole
+                                             : i == defaultButton ? QMessageBox::AcceptRole
+                                                                  : QMessageBox::ActionRole;
+        QPushButton* b = box.addButton(buttons[i], role);
+        if (i == defaultButton)
+            box.setDefaultButton(b);
+        if (i == escapeButton)
+            box.setEscapeButton(b);
+        list.append(b);
+    }
+    return list;
+}
+
 QString QtFileFilter(const QString& filter)
 {
     const QStringList parts = filter.split(u'|');
@@ -107,6 +126,16 @@ bool TQtPrompts::ConfirmWith(const QString& text, const QString& yesCaption,
     box.setEscapeButton(yes);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+int TQtPrompts::Choose(const QString& text, const QStringList& buttons, int defaultButton,
+                       int escapeButton)
+{
+    QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton, DialogParent());
+    const QList<QAbstractButton*> list = ConfigureChoice(box, buttons, defaultButton, escapeButton);
+    box.exec();
+    const qsizetype chosen = list.indexOf(box.clickedButton());
+    return chosen < 0 ? escapeButton : static_cast<int>(chosen);
 }
 
 TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)

@@ -11,15 +11,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A text member of O as it is; "" when absent or no text. Read from the value itself: the
+// readers' JsonString converts the whole object first, which for a node is its whole subtree.
+QString TextMember(const TJson& o, const char* key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
 // Takes the values out of O: the document is made for this walk alone.
 void Walk(TJson& o, const QString& parent, TFlatSite& flat,
           const QHash<QString, const TFloor*>& floors)
 {
-    QString id = JsonString(o, "id");
+    QString id = TextMember(o, "id");
     if (id.isEmpty() || flat.Has(id))
         id += u"#%1"_s.arg(flat.Order.size());
     TFlatNode n;
-    NodeTypeFromName(JsonString(o, "type"), n.Type);
+    NodeTypeFromName(TextMember(o, "type"), n.Type);
     n.Parent = parent;
     for (auto it = o.begin(); it != o.end(); ++it) {
         const std::string& key = it.key();
@@ -127,13 +137,13 @@ QString ShownValue(const TJson* v, const TFlatSite& a, const TFlatSite& b)
 QString TFlatSite::NameOf(const QString& id) const
 {
     const TFlatNode* n = Find(id);
-    return n ? JsonString(n->Fields, "name") : QString();
+    return n ? TextMember(n->Fields, "name") : QString();
 }
 
 QString TFlatSite::PathOf(const QString& id) const
 {
     QStringList names;
     for (const TFlatNode* n = Find(id); n; n = Find(n->Parent))
-        names.prepend(JsonString(n->Fields, "name"));
+        names.prepend(TextMember(n->Fields, "name"));
     return names.join(u" / "_s);
 }

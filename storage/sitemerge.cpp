@@ -3,7 +3,10 @@
 
 #include "model/rack.h"
 #include "storage/flatsite.h"
+#include "model/errors.h"
 #include "storage/jsonio.h"
+#include "storage/jsonread.h"
+#include "storage/jsonwrite.h"
 
 #include <QSet>
 #include <nlohmann/json.hpp>
@@ -377,36 +380,42 @@ std::unique_ptr<TSite> TSiteMerge::Run(const QHash<QString, TMergeSide>& choices
         set = std::move(result);
     }
 
-    // The merged tree as a document, read back by the program's own rules.
-    const std::function<TJson(const QString&)> build = [&](const QString& id) {
+    // The merged tree as a document, read back by the program's own rules: written as text
+    // and parsed as a file is, which costs a fraction of building a value tree and reading that.
+    TJsonText out;
+    const std::function<void(const QString&)> write = [&](const QString& id) {
         const TNodeFlat& n = merged[id];
-        TJson o = TJson::object();
-        o["type"] = NodeTypeName(n.Type).toStdString();
-        o["id"] = id.toStdString();
+        out.BeginObject({});
+        out.String("type", NodeTypeName(n.Type));
+        out.String("id", id);
         for (auto it = n.Fields.begin(); it != n.Fields.end(); ++it)
-            o[it.key()] = it.value();
+            out.Value(it.key(), it.value());
         if (n.Type == ntPanel) {
-            TJson ports = TJson::array();
+            out.BeginArray("ports");
             for (size_t i = 0; i < n.Ports.size(); ++i) {
-                TJson p = TJson::object();
-                p["nr"] = static_cast<int>(i + 1);
+                out.BeginObject({});
+                out.Int("nr", static_cast<std::int64_t>(i + 1));
                 for (auto it = n.Ports[i].begin(); it != n.Ports[i].end(); ++it)
-                    p[it.key()] = it.value();
-                ports.push_back(std::move(p));
+                    out.Value(it.key(), it.value());
+                out.EndObject();
             }
-            o["ports"] = std::move(ports);
+            out.EndArray();
         }
         const auto c = children.constFind(id);
         if (c != children.constEnd() && !c->empty()) {
-            TJson list = TJson::array();
+            out.BeginArray("children");
             for (const QString& child : *c)
-                list.push_back(build(child));
-            o["children"] = std::move(list);
+                write(child);
+            out.EndArray();
         }
-        return o;
+        out.EndObject();
     };
+    write(root);
+    TJsonDoc doc;
+    if (doc.Parse(out.Take(), TJsonDoc::TShape::Everything) != TJsonDoc::TResult::Ok)
+        throw TError(u"Standortdaten sind beschädigt."_s);
     auto site = std::make_unique<TSite>();
-    FromJSON(*site, build(root));
+    FromJSON(*site, doc.Root());
     ForEachNode(site.get(), [&](TDocNode* node) {
         if (node->NodeType() != ntFloor)
             return;

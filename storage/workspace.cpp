@@ -4,14 +4,17 @@
 
 #include "model/devicetype.h"
 #include "model/errors.h"
+#include "model/fieldtree.h"
 #include "storage/jsonio.h"
 #include "storage/librarymerge.h"
 #include "storage/jsonwrite.h"
 #include "storage/safefile.h"
 #include "storage/savelock.h"
 #include "storage/sitebase.h"
+#include "storage/sitemerge.h"
 #include "storage/zipfile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -478,29 +481,192 @@ QString TWorkspace::UniqueSiteFile(const TSite* s, const QString& path) const
     return p;
 }
 
-void TWorkspace::SaveSite(TSite* s)
+namespace {
+
+// The save locks of the files one save touches, taken in the order of their paths: two
+// instances saving the same pair of files never wait for each other in a circle.
+class TSaveLocks {
+public:
+    explicit TSaveLocks(QStringList files)
+    {
+        files.sort();
+        for (const QString& f : files)
+            FLocks.push_back(std::make_unique<TSaveLock>(f));
+    }
+
+private:
+    std::vector<std::unique_ptr<TSaveLock>> FLocks;
+};
+
+// How often SaveSite merges in turn with saves that keep coming in before it gives up.
+constexpr int kMaxMergeRounds = 10;
+
+} // namespace
+
+TSiteSaveResult TWorkspace::TrySaveSite(TSite* s)
 {
     const QString fn = SiteFileFor(s);
+    // The file this instance loaded or last saved the site as; a renamed site moves to Fn.
+    const QString old = s->FileName.isEmpty() || !InFolder(s->FileName) ? QString() : s->FileName;
+    TSiteSaveResult result;
     TSiteBase base;
     {
-        const TSaveLock lock(fn);
+        QStringList lockFiles{fn};
+        if (!old.isEmpty() && !SamePath(old, fn))
+            lockFiles.append(old);
+        const TSaveLocks locks(lockFiles);
+        if (!old.isEmpty()) {
+            const std::optional<TFileIdentity> known = KnownIdentity(s->Id);
+            const QFileInfo info(old);
+            if (info.exists() && !info.isFile()) {
+                // Something else in the file's place: the writer says what, and leaves it.
+            } else if (!info.exists()) {
+                if (known) {
+                    result.Outcome = TSiteSaveResult::TOutcome::DeletedElsewhere;
+                    return result;
+                }
+            } else {
+                // Read and hashed now, under the lock: network file systems cache attributes.
+                const std::optional<TFileIdentity> now = ReadFileIdentity(old);
+                if (!now)
+                    throw TError(
+                        u"\"%1\" kann nicht gespeichert werden: Die Datei lässt sich "
+                        u"nicht lesen, um Änderungen von anderer Stelle zu erkennen."_s.arg(
+                            FileNameOnly(old)));
+                if (!known || !known->SameContent(*now)) {
+                    TSiteRead r;
+                    ReadSiteFile(old, r);
+                    if (r.Error) {
+                        QString why;
+                        try {
+                            std::rethrow_exception(r.Error);
+                        } catch (const TError& e) {
+                            why = e.Message();
+                        }
+                        throw TError(u"\"%1\" wurde von anderer Stelle gespeichert, lässt sich "
+                                     u"aber nicht als Standort lesen (%2). Nichts wurde "
+                                     u"gespeichert."_s.arg(FileNameOnly(old), why));
+                    }
+                    MergeTypes(r);
+                    result.Outcome = TSiteSaveResult::TOutcome::ChangedElsewhere;
+                    result.Theirs = std::move(r.Site);
+                    result.TheirsBase = std::move(r.Base);
+                    result.Identity = r.Identity.value_or(*now);
+                    return result;
+                }
+            }
+        }
         QByteArray document;
-        WriteFileAtomically(fn, SiteFileBytes(s, &document));
+        const QByteArray bytes = SiteFileBytes(s, &document);
+        try {
+            WriteFileAtomically(fn, bytes);
+        } catch (...) {
+            // Failed after the rename (the folder not synced): the file is this save's, and
+            // the next save must not take it for someone else's.
+            const std::optional<TFileIdentity> id = ReadFileIdentity(fn);
+            if (id && id->Hash == QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)) {
+                FIdentities.insert(s->Id, *id);
+                TSiteBase written = TSiteBase::FromDocument(document);
+                written.SharePlans(*s);
+                FBases.insert(s->Id, std::move(written));
+            }
+            throw;
+        }
         base = TSiteBase::FromDocument(document);
         // Read back under the lock: what is there now is what this instance wrote.
         if (const std::optional<TFileIdentity> id = ReadFileIdentity(fn))
             FIdentities.insert(s->Id, *id);
         else
             FIdentities.remove(s->Id);
+        if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old))
+            QFile::remove(old);
     }
     base.SharePlans(*s);
     FBases.insert(s->Id, std::move(base));
-    const QString old = s->FileName;
-    if (!old.isEmpty() && !SamePath(old, fn) && QFileInfo::exists(old) && InFolder(old))
-        QFile::remove(old);
     s->FileName = fn;
     s->LoadedName = s->Name;
     s->Modified = false;
+    return result;
+}
+
+void TWorkspace::SaveSite(TSite* s)
+{
+    for (int round = 0;; ++round) {
+        TSiteSaveResult r = TrySaveSite(s);
+        if (r.Written())
+            return;
+        if (r.Outcome == TSiteSaveResult::TOutcome::DeletedElsewhere) {
+            // No saved work is lost by writing it again (the window asks first).
+            ForgetFile(s->Id);
+            continue;
+        }
+        const std::unique_ptr<TSite> base = BaseSite(*s);
+        const TSiteMerge merge(*base, *s, *r.Theirs);
+        if (!merge.Conflicts().empty() || round >= kMaxMergeRounds)
+            throw TError(
+                u"„%1“ wurde seit dem Laden von anderer Stelle gespeichert, und die "
+                u"Änderungen widersprechen sich; nichts wurde gespeichert."_s.arg(s->Name));
+        TakeMerged(*s, *merge.Result(), r);
+    }
+}
+
+std::unique_ptr<TSite> TWorkspace::BaseSite(const TSite& s) const
+{
+    if (const TSiteBase* b = Base(s.Id); b && !b->IsEmpty())
+        return b->Site();
+    auto empty = std::make_unique<TSite>();
+    empty->Id = s.Id;
+    return empty;
+}
+
+void TWorkspace::TakeMerged(TSite& s, const TSite& merged, const TSiteSaveResult& from)
+{
+    ReplaceSiteContent(s, merged);
+    s.Modified = true;
+    FBases.insert(s.Id, from.TheirsBase);
+    FIdentities.insert(s.Id, from.Identity);
+}
+
+void TWorkspace::TakeTheirs(TSite& s, const TSiteSaveResult& from)
+{
+    ReplaceSiteContent(s, *from.Theirs);
+    s.LoadedName = s.Name;
+    s.Modified = false;
+    FBases.insert(s.Id, from.TheirsBase);
+    FIdentities.insert(s.Id, from.Identity);
+}
+
+void TWorkspace::ForgetFile(const QString& siteId)
+{
+    FIdentities.remove(siteId);
+}
+
+std::unique_ptr<TSite> SiteCopy(const TSite& s, const QString& name)
+{
+    std::unique_ptr<TSite> copy(static_cast<TSite*>(s.Clone().release()));
+    copy->Name = name;
+    copy->FileName.clear();
+    copy->LoadedName.clear();
+    copy->Modified = true;
+    return copy;
+}
+
+void ReplaceSiteContent(TSite& s, const TSite& from)
+{
+    TFieldTree form;
+    from.WriteJson(form);
+    form.Read([&](const TJsonIn& o) { s.FromJSON(o); });
+    QHash<QString, const TFloor*> plans;
+    ForEachNode(const_cast<TSite*>(&from), [&](TDocNode* n) {
+        if (n->NodeType() == ntFloor && static_cast<const TFloor*>(n)->HasPlan())
+            plans.insert(n->Id, static_cast<const TFloor*>(n));
+    });
+    ForEachNode(&s, [&](TDocNode* n) {
+        if (n->NodeType() != ntFloor)
+            return;
+        if (const TFloor* f = plans.value(n->Id))
+            static_cast<TFloor*>(n)->SetPlan(f->PlanData, f->PlanExt);
+    });
 }
 
 TSite* TWorkspace::ReplaceSite(TSite* old, TSiteRead&& r)

@@ -25,6 +25,20 @@ struct TSiteRead {
     std::exception_ptr Error; // always a TError
     std::optional<TFileIdentity> Identity;
     TSiteBase Base;
+class TSiteMerge;
+
+// What a checked save of a site found: written, or nothing written because the file changed or
+// vanished elsewhere since this instance loaded or last saved it.
+struct TSiteSaveResult {
+    enum class TOutcome { Written, ChangedElsewhere, DeletedElsewhere };
+    TOutcome Outcome = TOutcome::Written;
+    // ChangedElsewhere: the file as it is now ("theirs"), read as a site outside any tree, the
+    // same content as a merge base, and the file's identity as read.
+    std::unique_ptr<TSite> Theirs;
+    TSiteBase TheirsBase;
+    TFileIdentity Identity;
+
+    bool Written() const { return Outcome == TOutcome::Written; }
 };
 
 // The data folder with its loaded sites: owns the project root, loads every site file and the
@@ -80,8 +94,29 @@ public:
     static std::unique_ptr<TSite> ImportV1File(const QString& fileName);
 
     // Writes S to its file under the file's save lock (TSaveLock) and remembers the file's
-    // identity as written.
+    // identity as written. What someone else saved there since this instance loaded or saved
+    // it is merged in first when that needs no decision, and a file deleted elsewhere is
+    // written again; throws TError (nothing written) when the changes contradict each other.
     void SaveSite(TSite* s);
+    // Writes S unless its file changed since this instance loaded or last saved it, decided
+    // under the save lock by reading and hashing the file (a stat alone is not trusted); then
+    // nothing is written and the result carries the file's content, or says that it vanished.
+    // The lock is released on return: a question may follow. Throws TError when the file cannot
+    // be read or written.
+    TSiteSaveResult TrySaveSite(TSite* s);
+    // The site S started from here (its base), for a merge against what Theirs saved; an empty
+    // site with S's id when none is known, so that every difference becomes a decision.
+    std::unique_ptr<TSite> BaseSite(const TSite& s) const;
+    // Merged, the result of merging S with From.Theirs, becomes S's content (modified); From's
+    // file content becomes S's base and its identity the one this instance knows, so that the
+    // next save writes unless the file changed yet again.
+    void TakeMerged(TSite& s, const TSite& merged, const TSiteSaveResult& from);
+    // Theirs (as From carries it) becomes S's content, base and known identity: the site is as
+    // its file is, not modified.
+    void TakeTheirs(TSite& s, const TSiteSaveResult& from);
+    // The file of the site is no longer known here (deleted elsewhere and to be written anew):
+    // the next save writes it unless a file has appeared in its place meanwhile.
+    void ForgetFile(const QString& siteId);
     // The identity of the site's file as this instance last loaded or saved it; nothing for a
     // site that has no file of its own yet.
     std::optional<TFileIdentity> KnownIdentity(const QString& siteId) const;
@@ -136,6 +171,12 @@ private:
     QHash<QString, TSiteBase> FBases;          // by site id
     unsigned FLoadThreads = std::max(1u, std::thread::hardware_concurrency());
 };
+
+// A copy of S with new ids throughout, named Name, with no file of its own yet and modified.
+std::unique_ptr<TSite> SiteCopy(const TSite& s, const QString& name);
+// Replaces the content of S by that of From (ids kept); S's file, loaded name and modified mark
+// stay.
+void ReplaceSiteContent(TSite& s, const TSite& from);
 
 // The device types used by the devices of S, each once, in pre-order of first use.
 std::vector<class TDeviceType*> CollectUsedTypes(const TSite* s);

@@ -6,6 +6,7 @@
 #include "appearance/apptheme.h"
 #include "draw/fonts.h"
 #include "mainwindow/checkwindow.h"
+#include "mainwindow/conflictwindow.h"
 #include "mainwindow/devicearea.h"
 #include "mainwindow/editlocks.h"
 #include "mainwindow/floorview.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/outletlist.h"
 #include "mainwindow/patchwindow.h"
 #include "mainwindow/portlistwindow.h"
+#include "mainwindow/savemerge.h"
 #include "mainwindow/searchwindow.h"
 #include "mainwindow/tracewindow.h"
 #include "mainwindow/utilisationwindow.h"
@@ -22,11 +24,14 @@
 #include "printwindow/previewform.h"
 #include "printwindow/printing.h"
 #include "prompts/prompts.h"
+#include "prompts/qtprompts.h"
 #include "storage/csvtable.h"
 #include "storage/editlock.h"
 #include "storage/paths.h"
 #include "storage/portlist.h"
 #include "storage/safefile.h"
+#include "storage/sitebase.h"
+#include "storage/sitemerge.h"
 #include "storage/workspace.h"
 #include "typeeditor/librarycatalog.h"
 #include "typeeditor/libraryimportform.h"
@@ -42,6 +47,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -259,6 +266,46 @@ void LockedByColleague(TMainForm& form)
     form.EditLocks().ScanNow();
     loop.exec();
     form.Tree()->setFocus();
+// The question of a save that finds the site saved elsewhere since it was loaded, as the real
+// prompts show it.
+QWidget* MergeQuestionOf(TMainForm& form)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, u"Rangiro"_s,
+                                TSaveMerge::ChangedQuestion(form.CurrentSite()->Name),
+                                QMessageBox::NoButton, &form);
+    ConfigureChoice(*box, {TSaveMerge::kMerge, TSaveMerge::kSaveCopy, TSaveMerge::kCancel}, 0, 2);
+    box->show();
+    return box;
+}
+
+// The conflicts of the sample site edited here and elsewhere: a rack renamed on both sides, a
+// port's outlet and a switch port's VLAN set differently, a room deleted there and changed here.
+QWidget* ConflictsOf(TMainForm& form)
+{
+    const TSiteBase base = TSiteBase::Of(*form.CurrentSite());
+    static std::unique_ptr<TSite> original, mine, theirs;
+    original = base.Site();
+    mine = base.Site();
+    theirs = base.Site();
+    const auto edit = [](TSite* s, const QString& rack, const QString& target,
+                         const QString& vlan) {
+        NodeNamed(s, u"Rack A1"_s)->Name = rack;
+        static_cast<TPatchPanel*>(NodeNamed(s, u"PP-A1-01"_s))->Port(2)->Target = target;
+        static_cast<TPatchPanel*>(NodeNamed(s, u"SW-Core-01"_s))->Port(4)->VLAN = vlan;
+    };
+    edit(mine.get(), u"Rack A1 (Server)"_s, u"Büro E.012 Dose 3"_s, u"20"_s);
+    edit(theirs.get(), u"Rack A1-neu"_s, u"Besprechung E.014"_s, u"30"_s);
+    NodeNamed(mine.get(), u"Technik"_s)->Notes = u"Neuer Wandverteiler bestellt"_s;
+    TDocNode* tech = NodeNamed(theirs.get(), u"Technik"_s);
+    tech->Parent()->DeleteChild(tech);
+    static std::unique_ptr<TSiteMerge> merge;
+    merge = std::make_unique<TSiteMerge>(*original, *mine, *theirs);
+    auto* window = new TConflictWindow(merge->Conflicts(), mine->Name, &form);
+    window->resize(980, 340);
+    window->show();
+    window->Decide(2, TMergeSide::Theirs);
+    window->Table()->setCurrentCell(2, TConflictWindow::kTheirsColumn);
+    return window;
 }
 
 } // namespace
@@ -305,6 +352,8 @@ int main(int argc, char** argv)
         {u"screenshot-labels"_s, {skLight, u"Rack A1"_s, {}, LabelsOf}},
         {u"screenshot-portlist"_s, {skLight, u"Rack A1"_s, {}, PortListOf}},
         {u"screenshot-editlock"_s, {skLight, u"Rack A1"_s, LockedByColleague}},
+        {u"screenshot-merge-question"_s, {skLight, u"Hauptsitz"_s, {}, MergeQuestionOf}},
+        {u"screenshot-conflicts"_s, {skLight, u"Hauptsitz"_s, {}, ConflictsOf}},
     };
 
     int failures = 0;

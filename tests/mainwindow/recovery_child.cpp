@@ -12,9 +12,13 @@
 // (its file follows the name) and says "fertig". With "bearbeiten" it changes the first site
 // (without saving), says "geändert", waits for a line, saves, says "gespeichert" and runs on.
 // With "ports N" it sets the port count of the first device type to N in the type editor opened
-// through the window's command, says "geändert" and runs until it is killed.
+// through the window's command, says "geändert" and runs until it is killed. With "knoten ALT
+// NEU" it renames the node named ALT to NEU, saves and says "fertig" with the number of failed
+// saves. A save that finds the file saved elsewhere merges, deciding every conflict for its own
+// side.
 #include "mainwindow/autosave.h"
 #include "mainwindow/mainform.h"
+#include "mainwindow/savemerge.h"
 #include "prompts/silentprompts.h"
 #include "storage/paths.h"
 #include "storage/workspace.h"
@@ -28,6 +32,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// Silent, but a save that finds the file saved elsewhere merges (the default button).
+class TChildPrompts : public TSilentPrompts {
+public:
+    int Choose(const QString&, const QStringList&, int defaultButton, int) override
+    {
+        return defaultButton;
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -35,8 +52,13 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    TSilentPrompts prompts;
+    TChildPrompts prompts;
     TMainForm form(TPaths::ForHome(QString::fromLocal8Bit(argv[1])), prompts);
+    form.SaveMerge().SetConflictChooser(
+        [](const TSiteMerge& merge, const QString&, QHash<QString, TMergeSide>& choices) {
+            choices = merge.AllFor(TMergeSide::Mine);
+            return true;
+        });
     form.show();
     if (form.Workspace().Root()->ChildCount() == 0)
         return 3;
@@ -126,6 +148,22 @@ int main(int argc, char** argv)
             failed += form.SaveModifiedSites() ? 0 : 1;
         }
         std::printf("fertig %d\n", failed);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    if (mode == "knoten" && argc > 4) {
+        const QString from = QString::fromLocal8Bit(argv[3]);
+        TDocNode* node = nullptr;
+        ForEachNode(site, [&](TDocNode* n) {
+            if (!node && n->Name == from)
+                node = n;
+        });
+        if (!node)
+            return 6;
+        node->Name = QString::fromLocal8Bit(argv[4]);
+        form.NodeChanged(node);
+        std::printf("fertig %d\n", form.SaveModifiedSites() ? 0 : 1);
         std::fflush(stdout);
         return 0;
     }

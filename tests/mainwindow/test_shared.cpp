@@ -9,6 +9,7 @@
 #include "mainwindow/floorview.h"
 #include "mainwindow/nodeeditor.h"
 #include "mainwindow/pendingedit.h"
+#include "mainwindow/savemerge.h"
 #include "mainwindow/sharedfolder.h"
 #include "model/errors.h"
 #include "storage/editlock.h"
@@ -553,6 +554,101 @@ TEST_F(FollowingTest, NothingIsReloadedUnderAModalWindowOrATypedNumber)
     EXPECT_TRUE(Site(0)->Modified);
     EXPECT_EQ(Site(0)->Notes, u"dort"_s);
     EXPECT_EQ(static_cast<TPatchPanel*>(FindById(Site(0), deviceId))->PosHE, 30);
+
+// Two nodes another instance and this one rename; the other saves first.
+class SaveOverSaveTest : public SharedFolderTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        TSite s;
+        s.Name = u"Zentrale"_s;
+        AddNode<TBuilding>(&s, u"Haus"_s);
+        AddNode<TBuilding>(&s, u"Halle"_s);
+        SaveSite(s, DefaultFolder());
+        Start();
+    }
+    void RenameHere(const QString& from, const QString& to)
+    {
+        for (const auto& c : Site(0)->Children())
+            if (c->Name == from) {
+                Form().SelectNode(c.get());
+                c->Name = to;
+                Form().NodeChanged(c.get());
+                return;
+            }
+        ADD_FAILURE() << from.toStdString();
+    }
+    void RenameInOtherInstance(const QString& from, const QString& to)
+    {
+        QByteArray line;
+        QProcess& other = StartInstance({u"knoten"_s, from, to}, &line);
+        EXPECT_EQ(line, "fertig 0") << other.readAllStandardError().toStdString();
+        EXPECT_TRUE(other.waitForFinished(10000));
+    }
+    QStringList NamesInFile() const
+    {
+        QStringList names;
+        const std::unique_ptr<TSite> s = TWorkspace::LoadSiteFile(SiteFile());
+        for (const auto& c : s->Children())
+            names.append(c->Name);
+        return names;
+    }
+};
+
+TEST_F(SaveOverSaveTest, EditsOfTwoInstancesToDifferentNodesAreMerged)
+{
+    RenameHere(u"Haus"_s, u"Haus hier"_s);
+    RenameInOtherInstance(u"Halle"_s, u"Halle dort"_s);
+    EXPECT_EQ(NamesInFile(), (QStringList{u"Haus"_s, u"Halle dort"_s}));
+
+    FPrompts.ChooseAnswers = {0};
+    EXPECT_TRUE(Form().SaveModifiedSites());
+    EXPECT_EQ(FPrompts.Texts(TPromptCall::Choose),
+              QStringList{TSaveMerge::ChangedQuestion(u"Zentrale"_s)});
+    EXPECT_EQ(NamesInFile(), (QStringList{u"Haus hier"_s, u"Halle dort"_s}));
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale"_s, u"  Haus hier"_s, u"  Halle dort"_s}));
+    EXPECT_EQ(Leftovers(), QStringList());
+
+    // Undo takes the merge back as one step: this side's content before it, unsaved.
+    ASSERT_EQ(Form().History().UndoName(), u"Zusammenführen"_s);
+    Form().UndoClick();
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale *"_s, u"  Haus hier"_s, u"  Halle"_s}));
+    EXPECT_EQ(NamesInFile(), (QStringList{u"Haus hier"_s, u"Halle dort"_s}));
+    Form().RedoClick();
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale"_s, u"  Haus hier"_s, u"  Halle dort"_s}));
+    EXPECT_FALSE(Site(0)->Modified) << "redone, the content is the saved one again";
+
+    // The other instance saves once more on top of the merged file: no question.
+    RenameInOtherInstance(u"Haus hier"_s, u"Haus 2"_s);
+    RenameHere(u"Halle dort"_s, u"Halle 2"_s);
+    FPrompts.ClearCalls();
+    FPrompts.ChooseAnswers = {0};
+    EXPECT_TRUE(Form().SaveModifiedSites());
+    EXPECT_EQ(NamesInFile(), (QStringList{u"Haus 2"_s, u"Halle 2"_s}));
+}
+
+TEST_F(SaveOverSaveTest, TheSameNodeRenamedByBothIsDecidedInTheConflictList)
+{
+    RenameHere(u"Haus"_s, u"Haus hier"_s);
+    RenameInOtherInstance(u"Haus"_s, u"Haus dort"_s);
+
+    std::vector<TMergeConflict> listed;
+    Form().SaveMerge().SetConflictChooser(
+        [&](const TSiteMerge& merge, const QString&, QHash<QString, TMergeSide>& choices) {
+            listed = merge.Conflicts();
+            choices = merge.AllFor(TMergeSide::Theirs);
+            return true;
+        });
+    FPrompts.ChooseAnswers = {0};
+    EXPECT_TRUE(Form().SaveModifiedSites());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].Mine, u"Haus hier"_s);
+    EXPECT_EQ(listed[0].Theirs, u"Haus dort"_s);
+    EXPECT_EQ(NamesInFile(), (QStringList{u"Haus dort"_s, u"Halle"_s}));
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale"_s, u"  Haus dort"_s, u"  Halle"_s}));
+    Form().UndoClick();
+    EXPECT_EQ(TreeTexts(), (QStringList{u"Zentrale *"_s, u"  Haus hier"_s, u"  Halle"_s}));
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +77,49 @@ TEST(InputValues, EachFieldIsLabelledByItsPromptAndOkReturnsTheEdits)
     QStringList untouched{u"x"_s};
     EXPECT_FALSE(TQtPrompts().InputValues(u"T"_s, {u"P"_s}, untouched));
     EXPECT_EQ(untouched, QStringList{u"x"_s});
+}
+
+// A question with buttons of given captions answers with the index of the button, whatever
+// order the box shows them in; Enter takes the default, Escape the escape button.
+TEST(Choose, AnswersTheIndexOfTheChosenButton)
+{
+    const QStringList buttons{u"Zusammenführen"_s, u"Als Kopie speichern"_s, u"Abbrechen"_s};
+    struct TCase {
+        const char* What;
+        std::function<void(QMessageBox*)> Act;
+        int Expected;
+    };
+    const auto click = [](const QString& caption) {
+        return [caption](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == caption)
+                    b->click();
+        };
+    };
+    const TCase cases[] = {
+        {"second button", click(u"Als Kopie speichern"_s), 1},
+        {"third button", click(u"Abbrechen"_s), 2},
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, 0},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), u"Frage"_s);
+            for (QAbstractButton* b : box->buttons())
+                shown.append(b->text());
+            EXPECT_EQ(box->defaultButton()->text(), u"Zusammenführen"_s);
+            c.Act(box);
+        });
+        EXPECT_EQ(TQtPrompts().Choose(u"Frage"_s, buttons, 0, 2), c.Expected);
+        shown.sort();
+        QStringList all = buttons;
+        all.sort();
+        EXPECT_EQ(shown, all);
+    }
 }
 
 } // namespace

@@ -170,8 +170,12 @@ TEST_F(SharedSaveTest, TheIdentityOfEachSiteFileIsKnownAsLoadedAndAsSaved)
     EXPECT_FALSE(now->SameContent(*loaded));
     EXPECT_FALSE(now->SameContent(*x));
 
-    s->Notes = u"von hier"_s;
+    // Saved here over the other's save: merged, and the identity is that of the merged file.
+    s->Address = u"von hier"_s;
     ws.SaveSite(s);
+    const std::unique_ptr<TSite> merged = TWorkspace::LoadSiteFile(file);
+    EXPECT_EQ(merged->Address, u"von hier"_s);
+    EXPECT_EQ(merged->Notes, u"y"_s);
     EXPECT_EQ(ws.KnownIdentity(s->Id), ReadFileIdentity(file));
     EXPECT_FALSE(ws.KnownIdentity(s->Id)->SameContent(*now));
     EXPECT_FALSE(ws.KnownIdentity(NewId()).has_value());

@@ -37,6 +37,15 @@ bool TScriptedPrompts::ConfirmWith(const QString& text, const QString& yesCaptio
     return Next(ConfirmAnswers, text, false);
 }
 
+int TScriptedPrompts::Choose(const QString& text, const QStringList& buttons, int defaultButton,
+                             int escapeButton)
+{
+    TPromptCall call{TPromptCall::Choose, text, buttons.join(u'|'), TAnswer::No};
+    call.DefaultButton = defaultButton;
+    Calls.push_back(call);
+    return Next(ChooseAnswers, text, escapeButton);
+}
+
 TAnswer TScriptedPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
 {
     Calls.push_back({TPromptCall::YesNoCancel, text, {}, defaultAnswer});

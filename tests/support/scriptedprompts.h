@@ -32,12 +32,14 @@ struct TPromptCall {
         InputValues,
         OpenExternal,
         OpenFiles,
-        ConfirmWith
+        ConfirmWith,
+        Choose
     };
     TKind Kind;
     QString Text;  // the message, question, title, caption or target
     QString Extra; // filter, start folder, or the prompts joined by "|"
     TAnswer Default = TAnswer::No;
+    int DefaultButton = -1; // Choose: the index of the default button
 };
 
 // Prompts for widget tests: records every call and answers from prepared queues. A question
@@ -52,12 +54,16 @@ public:
     std::deque<QStringList> FilesAnswers; // OpenFiles; an empty list cancels
     std::deque<QString> FolderAnswers;    // a null string cancels
     std::deque<QStringList> InputAnswers; // an empty list cancels
+    std::deque<int> ChooseAnswers;        // the index of the button chosen
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
     // Answered from ConfirmAnswers; Extra holds the two captions joined by "|".
     bool ConfirmWith(const QString& text, const QString& yesCaption,
                      const QString& noCaption) override;
+    // Answered from ChooseAnswers; Extra holds the captions joined by "|".
+    int Choose(const QString& text, const QStringList& buttons, int defaultButton,
+               int escapeButton) override;
     TAnswer AskYesNoCancel(const QString& text, TAnswer defaultAnswer) override;
     bool OpenFile(const QString& title, const QString& filter, QString& fileName) override;
     bool OpenFiles(const QString& title, const QString& filter, QStringList& fileNames) override;
