@@ -25,6 +25,8 @@ struct TSiteRead {
     std::exception_ptr Error; // always a TError
     std::optional<TFileIdentity> Identity;
     TSiteBase Base;
+};
+
 class TSiteMerge;
 
 // What a checked save of a site found: written, or nothing written because the file changed or

@@ -554,6 +554,7 @@ TEST_F(FollowingTest, NothingIsReloadedUnderAModalWindowOrATypedNumber)
     EXPECT_TRUE(Site(0)->Modified);
     EXPECT_EQ(Site(0)->Notes, u"dort"_s);
     EXPECT_EQ(static_cast<TPatchPanel*>(FindById(Site(0), deviceId))->PosHE, 30);
+}
 
 // Two nodes another instance and this one rename; the other saves first.
 class SaveOverSaveTest : public SharedFolderTest {
@@ -584,7 +585,8 @@ protected:
         QByteArray line;
         QProcess& other = StartInstance({u"knoten"_s, from, to}, &line);
         EXPECT_EQ(line, "fertig 0") << other.readAllStandardError().toStdString();
-        EXPECT_TRUE(other.waitForFinished(10000));
+        // waitForFinished answers false for a child that has already ended.
+        EXPECT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(10000));
     }
     QStringList NamesInFile() const
     {
