@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +178,12 @@ QString LoginName()
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("LOGNAME");
+    if (user.isEmpty()) {
+        // Started without a login shell (a service, a desktop file under some launchers): the
+        // account's own name is still the one colleagues know.
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+            user = QString::fromLocal8Bit(pw->pw_name);
+    }
     return user.isEmpty() ? u"?"_s : user;
 }
 

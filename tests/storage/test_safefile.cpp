@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -320,3 +321,28 @@ TEST_F(SafeFileTest, ReplaceFileFailureNamesBothFilesAndChangesNothing)
 }
 
 } // namespace
+
+// Who holds a lock is told by name even when the program was started without USER and LOGNAME.
+TEST(LoginNameTest, FallsBackToTheAccountName)
+{
+    const QByteArray user = qgetenv("USER"), logname = qgetenv("LOGNAME");
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    const QString account = QString::fromLocal8Bit(pw->pw_name);
+    const struct {
+        const char* user;
+        const char* logname;
+        QString want;
+    } cases[] = {
+        {"kim", "nobody-else", u"kim"_s},
+        {nullptr, "lee", u"lee"_s},
+        {nullptr, nullptr, account},
+    };
+    for (const auto& c : cases) {
+        c.user ? qputenv("USER", c.user) : qunsetenv("USER");
+        c.logname ? qputenv("LOGNAME", c.logname) : qunsetenv("LOGNAME");
+        EXPECT_EQ(LoginName(), c.want);
+    }
+    user.isNull() ? qunsetenv("USER") : qputenv("USER", user);
+    logname.isNull() ? qunsetenv("LOGNAME") : qputenv("LOGNAME", logname);
+}
