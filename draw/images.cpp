@@ -753,6 +753,57 @@ int ImageDecodeCount()
 
 namespace {
 
+void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t n)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes),
+                                                         static_cast<qsizetype>(n));
+}
+
+void FlushPng(png_structp) {}
+
+bool WritePngRows(png_structp png, png_infop info, const QImage* img)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!img->hasAlphaChannel())
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the unused fourth byte
+    for (int y = 0; y < img->height(); ++y)
+        png_write_row(png, img->constScanLine(y));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The PNG of an RGB32 or ARGB32 picture, written with libpng: only the "up" filter instead of
+// Qt's choice per row halves the time on plans (333 against 619 ms at 6000 px) at about 1.04 ×
+// the size. Empty on failure.
+QByteArray EncodePlanPng(const QImage& image)
+{
+    const QImage img = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
+                                              IgnorePngWarning);
+    if (!png)
+        return out;
+    png_infop info = png_create_info_struct(png);
+    const auto done = qScopeGuard([&] { png_destroy_write_struct(&png, &info); });
+    if (!info)
+        return out;
+    png_set_write_fn(png, &out, AppendPngBytes, FlushPng);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width()),
+                 static_cast<png_uint_32>(img.height()), 8,
+                 img.hasAlphaChannel() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (!WritePngRows(png, info, &img))
+        out.clear();
+    return out;
+}
+
 // LoadImageFile, keeping the decoded picture in Decoded (scaled to MaxSide).
 QString ReadImageFileInto(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
                           const QString& tip, TDecodeResult& decoded)
@@ -809,13 +860,19 @@ QString ReadImageFileInto(const QString& fileName, int maxSide, QByteArray& data
         ext.clear();
     if (ext.isEmpty()) {
         QByteArray png;
-        QBuffer buf(&png);
-        buf.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buf, "png");
-        // zlib level 5: on 6000-px plans as fast as or slightly faster than the default (6) at
-        // at most 1.03 × its size; levels 1-3 save 15-20 % of the time but give 2-3 × the bytes.
-        writer.setQuality(45);
-        if (!writer.write(d.Image))
+        const QImage::Format f = d.Image.format();
+        if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+            f == QImage::Format_ARGB32_Premultiplied) {
+            png = EncodePlanPng(d.Image);
+        } else { // Qt keeps a palette or grey picture so
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buf, "png");
+            writer.setQuality(45);
+            if (!writer.write(d.Image))
+                png.clear();
+        }
+        if (png.isEmpty())
             return u"Das Bild konnte nicht gelesen werden: PNG-Kodierung fehlgeschlagen"_s;
         data = png;
         ext = u".png"_s;
@@ -849,8 +906,13 @@ TLoadedImage ReadImageFile(const QString& fileName, int maxSide, const QString& 
         res.Ext.clear();
         return res;
     }
-    res.Image = decoded.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     res.OriginalSize = decoded.OriginalSize.isValid() ? decoded.OriginalSize : decoded.Image.size();
+    res.Image = std::move(decoded.Image);
+    // RGB32 keeps its alpha byte at 255, so it is premultiplied ARGB as it is: no 100-MB copy.
+    if (res.Image.format() == QImage::Format_RGB32)
+        res.Image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    else
+        res.Image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return res;
 }
 

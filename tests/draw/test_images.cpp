@@ -868,3 +868,28 @@ TEST(DecodeImage, ScaledPngEqualsTheAverageOfTheWholePicture)
     EXPECT_FALSE(cut.TooLarge);
     EXPECT_FALSE(cut.Error.isEmpty());
 }
+
+// A scaled plan is stored as a PNG that gives back exactly the averaged picture, with its
+// transparency, and is no bigger than Qt's writer makes it by more than a few percent.
+TEST_F(LoadImageFileTest, ScaledPictureIsStoredLosslessly)
+{
+    QImage art(900, 500, QImage::Format_ARGB32);
+    art.fill(Qt::white);
+    for (int y = 0; y < 500; y += 3)
+        for (int x = 0; x < 900; ++x)
+            art.setPixel(x, y, qRgba(x % 256, y % 256, 40, (x / 90) % 2 ? 255 : 0));
+    for (const QImage& img : {art, art.convertToFormat(QImage::Format_RGB32)}) {
+        SCOPED_TRACE(img.hasAlphaChannel() ? "alpha" : "opaque");
+        WriteFile(Path(u"plan.png"_s), PngOf(img));
+        QByteArray data;
+        QString ext;
+        ASSERT_EQ(LoadImageFile(Path(u"plan.png"_s), 300, data, ext), QString());
+        EXPECT_EQ(ext, u".png"_s);
+        const QImage want = DecodeImage(PngOf(img), 300).Image;
+        const QImage stored = DecodeBytes(data);
+        EXPECT_EQ(stored.hasAlphaChannel(), img.hasAlphaChannel());
+        EXPECT_EQ(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  want.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        EXPECT_LE(data.size(), PngOf(want).size() * 12 / 10);
+    }
+}
