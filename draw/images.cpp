@@ -493,6 +493,22 @@ bool ReadPngRows(png_structp png, TAreaScaler* scaler, quint32* row, int height,
     return true;
 }
 
+// The same for rows of 8-bit palette indices or grey levels, looked up in Table.
+bool ReadPngIndexRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height,
+                      const quint64* table)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        quint64* spread = scaler->SpreadRow();
+        for (int x = 0; x < width; ++x)
+            spread[x] = table[row[x]];
+        scaler->AddSpreadRow();
+    }
+    return true;
+}
+
 bool ReadPngInfo(png_structp png, png_infop info)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -534,6 +550,38 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
         (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (w <= 0 || h <= 0 || to.width() > w || to.height() > h)
         return QImage();
+    // 8-bit palette and grey pictures, as plans mostly are, are read as they are and looked up:
+    // a third of the work of expanding them to colour first.
+    if (png_get_bit_depth(png, info) == 8 &&
+        (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && !alpha))) {
+        quint64 table[256];
+        for (int i = 0; i < 256; ++i)
+            table[i] = Spread(0xff000000u | (static_cast<quint32>(i) * 0x010101u));
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            png_bytep trans = nullptr;
+            int transCount = 0;
+            if (alpha)
+                png_get_tRNS(png, info, &trans, &transCount, nullptr);
+            for (int i = 0; i < 256; ++i) {
+                // An index past the palette reads as black, as in Qt's reader.
+                const png_color c = i < count ? colours[i] : png_color{0, 0, 0};
+                const int a = i < transCount ? trans[i] : 255;
+                table[i] = Spread(qPremultiply(qRgba(c.red, c.green, c.blue, a)));
+            }
+        }
+        if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w))
+            return QImage();
+        TAreaScaler scaler(QSize(w, h), to, alpha);
+        if (!scaler.Ok())
+            return QImage();
+        std::vector<uchar> row(w);
+        if (!ReadPngIndexRows(png, &scaler, row.data(), w, h, table))
+            return QImage();
+        return scaler.Take();
+    }
     // To Qt's ARGB32 in memory order on little-endian machines: B, G, R, A.
     png_set_expand(png);
     png_set_scale_16(png);
