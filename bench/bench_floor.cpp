@@ -421,14 +421,15 @@ void BM_PlanSteps(benchmark::State& state)
             QByteArray stored;
             QString ext;
             timed("load_file", [&] { LoadImageFile(fn, kPlanDecodeMax, stored, ext); });
-            std::fprintf(stderr,
-                         "%s %dx%d fmt %d: scaled read %.0f | read %.0f area %.0f (smooth %.0f) "
-                         "| DecodeImage %.0f | Qt encode %.0f ms, %lld bytes | LoadImageFile %.0f ms, "
-                         "%lld bytes\n",
-                         qPrintable(QFileInfo(fn).fileName().left(12)), whole.width(),
-                         whole.height(), int(whole.format()), t["scaled_read"], t["read"],
-                         t["area"], t["smooth"], t["decode_image"], t["encode"], static_cast<long long>(png.size()),
-                         t["load_file"], static_cast<long long>(stored.size()));
+            std::fprintf(
+                stderr,
+                "%s %dx%d fmt %d: scaled read %.0f | read %.0f area %.0f (smooth %.0f) "
+                "| DecodeImage %.0f | Qt encode %.0f ms, %lld bytes | LoadImageFile %.0f ms, "
+                "%lld bytes\n",
+                qPrintable(QFileInfo(fn).fileName().left(12)), whole.width(), whole.height(),
+                int(whole.format()), t["scaled_read"], t["read"], t["area"], t["smooth"],
+                t["decode_image"], t["encode"], static_cast<long long>(png.size()), t["load_file"],
+                static_cast<long long>(stored.size()));
             for (const auto& [k, v] : t)
                 total[k] += v;
         }

@@ -375,8 +375,8 @@ public:
     TAreaScaler(QSize from, QSize to, bool alpha)
         : FOut(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
           FCols(AreaSpans(from.width(), to.width())), FRows(AreaSpans(from.height(), to.height())),
-          FSpread(std::size_t(from.width()) + FCols.Count), FAcross(to.width()),
-          FEven(to.width()), FOdd(to.width())
+          FSpread(std::size_t(from.width()) + FCols.Count), FAcross(to.width()), FEven(to.width()),
+          FOdd(to.width())
     {
     }
     bool Ok() const { return !FOut.isNull(); }
@@ -530,8 +530,8 @@ bool UpdatePngInfo(png_structp png, png_infop info)
 // Qt's reader for its message.
 QImage ReadPngScaled(const QByteArray& data, QSize to)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
-                                             IgnorePngWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, IgnorePngWarning);
     if (!png)
         return QImage();
     png_infop info = png_create_info_struct(png);
@@ -803,8 +803,8 @@ namespace {
 
 void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t n)
 {
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes),
-                                                         static_cast<qsizetype>(n));
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
 }
 
 void FlushPng(png_structp) {}
@@ -832,8 +832,8 @@ QByteArray EncodePlanPng(const QImage& image)
                            ? image
                            : image.convertToFormat(QImage::Format_ARGB32);
     QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
-                                              IgnorePngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, IgnorePngWarning);
     if (!png)
         return out;
     png_infop info = png_create_info_struct(png);
