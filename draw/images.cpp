@@ -678,9 +678,10 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     const QSize scaled = scaleDown ? ScaledSize(res.OriginalSize, maxSide) : QSize();
     if (RefusedUndecoded(reader, data, res.OriginalSize, scaled))
         return tooLarge();
-    // Qt's scaled read is several times slower than reading whole and averaging down, so it is
-    // kept for pictures over the limit; PNG rows go straight into the average.
-    if (scaleDown && OverDecodeLimit(res.OriginalSize))
+    // Qt's scaled PNG read is several times slower than reading whole and averaging down, so it
+    // is kept for pictures over the limit; PNG rows go straight into the average. libjpeg scales
+    // in its DCT, cheaper than any later average.
+    if (scaleDown && (OverDecodeLimit(res.OriginalSize) || format == "jpeg"))
         reader.setScaledSize(scaled);
     else if (scaleDown && format == "png") {
         res.Image = ReadPngScaled(data, scaled);
