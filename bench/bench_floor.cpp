@@ -20,13 +20,18 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <ctime>
+#include <map>
 
 #include <memory>
 #include <random>
@@ -60,6 +65,13 @@ double ThreadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -345,5 +357,86 @@ BENCHMARK(BM_LoadPlan)
     ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The steps of a plan load one by one, on this thread, for each PNG of the folder in
+// RANGIRO_PLAN_DIR (the synthetic plan without it): the scaled read the loader used before, the
+// whole read, the area average to 6000 px, Qt's smooth scale for comparison and the PNG encode.
+// Prints one line per file to stderr; the counters are the sums in ms of process CPU.
+void BM_PlanSteps(benchmark::State& state)
+{
+    EnsureGui();
+    SetDecodeLimitMB(DecodeLimitMB()); // the program's allocation limit, not Qt's default
+    QStringList files;
+    const QString dir = qEnvironmentVariable("RANGIRO_PLAN_DIR");
+    if (dir.isEmpty()) {
+        TFloorBench::WritePlan();
+        files << TFloorBench::PlanFile();
+    } else {
+        for (const QString& n : QDir(dir).entryList({u"*.png"_s}, QDir::Files, QDir::Name))
+            files << QDir(dir).filePath(n);
+    }
+    std::map<std::string, double> total;
+    for (auto _ : state) {
+        total.clear();
+        for (const QString& fn : files) {
+            QFile f(fn);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray bytes = f.readAll();
+            std::map<std::string, double> t;
+            // Process CPU: Qt's smooth scale works on a thread pool.
+            const auto timed = [&t](const char* step, const auto& work) {
+                const double c0 = ProcessCpuMs();
+                work();
+                t[step] = ProcessCpuMs() - c0;
+            };
+            QImage scaledRead, whole, area;
+            QSize size;
+            timed("scaled_read", [&] {
+                QBuffer b;
+                b.setData(bytes);
+                b.open(QIODevice::ReadOnly);
+                QImageReader r(&b, "png");
+                const QSize s = r.size();
+                const double k = double(kPlanDecodeMax) / std::max(s.width(), s.height());
+                size = QSize(qRound(s.width() * k), qRound(s.height() * k));
+                r.setScaledSize(size);
+                scaledRead = r.read();
+            });
+            QImage loaded;
+            timed("decode_image", [&] { loaded = DecodeImage(bytes, kPlanDecodeMax).Image; });
+            timed("read", [&] { whole.loadFromData(bytes, "PNG"); });
+            timed("area", [&] { area = AreaScaled(whole, size); });
+            timed("smooth", [&] {
+                benchmark::DoNotOptimize(
+                    whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            });
+            QByteArray png;
+            timed("encode", [&] {
+                QBuffer b(&png);
+                b.open(QIODevice::WriteOnly);
+                QImageWriter w(&b, "png");
+                w.setQuality(45);
+                w.write(area);
+            });
+            QByteArray stored;
+            QString ext;
+            timed("load_file", [&] { LoadImageFile(fn, kPlanDecodeMax, stored, ext); });
+            std::fprintf(
+                stderr,
+                "%s %dx%d fmt %d: scaled read %.0f | read %.0f area %.0f (smooth %.0f) "
+                "| DecodeImage %.0f | Qt encode %.0f ms, %lld bytes | LoadImageFile %.0f ms, "
+                "%lld bytes\n",
+                qPrintable(QFileInfo(fn).fileName().left(12)), whole.width(), whole.height(),
+                int(whole.format()), t["scaled_read"], t["read"], t["area"], t["smooth"],
+                t["decode_image"], t["encode"], static_cast<long long>(png.size()), t["load_file"],
+                static_cast<long long>(stored.size()));
+            for (const auto& [k, v] : t)
+                total[k] += v;
+        }
+    }
+    for (const auto& [k, v] : total)
+        state.counters[k + "_ms"] = v;
+}
+BENCHMARK(BM_PlanSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -8,11 +8,17 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
+
+#include <png.h>
 
 #include <atomic>
+#include <csetjmp>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -315,6 +321,335 @@ QByteArray SniffImageFormat(const QByteArray& data)
     return QByteArray();
 }
 
+namespace {
+
+// Weights of the source pixels one target pixel covers: an area average, in 8-bit fixed point
+// so that the four channels of a pixel, spread to 16-bit lanes of one 64-bit word, are weighted
+// with one multiplication. The weights of every target pixel add up to exactly kOne.
+constexpr int kOne = 256;
+
+// Every target pixel takes Count source pixels from First on, padded with zero weights to the
+// same count for all, which keeps the inner loop free of unforeseeable branches.
+struct TSpans {
+    std::vector<int> First;
+    std::vector<quint32> Weights; // Count per target pixel
+    int Count = 0;
+};
+
+TSpans AreaSpans(int src, int dst)
+{
+    TSpans s;
+    s.First.resize(dst);
+    s.Count = (src + dst - 1) / dst + 1;
+    s.Weights.assign(std::size_t(dst) * s.Count, 0);
+    // Target pixel i covers [i·src, (i+1)·src) and source pixel j [j·dst, (j+1)·dst), both in
+    // units of 1/dst of a source pixel; the weights are rounded cumulatively to sum to kOne.
+    for (int i = 0; i < dst; ++i) {
+        const qint64 lo = qint64{i} * src;
+        const qint64 hi = lo + src;
+        s.First[i] = static_cast<int>(lo / dst);
+        quint32* w = s.Weights.data() + std::size_t(i) * s.Count;
+        int given = 0;
+        qint64 covered = 0;
+        for (int j = s.First[i]; qint64{j} * dst < hi && j < src; ++j) {
+            covered += std::min(hi, qint64{j + 1} * dst) - std::max(lo, qint64{j} * dst);
+            const int upTo = static_cast<int>((covered * kOne + src / 2) / src);
+            w[j - s.First[i]] = static_cast<quint32>(upTo - given);
+            given = upTo;
+        }
+    }
+    return s;
+}
+
+// The bytes of an ARGB pixel in the four 16-bit lanes of a word.
+inline quint64 Spread(quint32 v)
+{
+    quint64 s = v;
+    s = (s | (s << 16)) & 0x0000ffff0000ffffULL;
+    return (s | (s << 8)) & 0x00ff00ff00ff00ffULL;
+}
+
+// Reduces rows of premultiplied ARGB, given one after the other from the top, to Size.
+class TAreaScaler {
+public:
+    TAreaScaler(QSize from, QSize to, bool alpha)
+        : FOut(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+          FCols(AreaSpans(from.width(), to.width())), FRows(AreaSpans(from.height(), to.height())),
+          FSpread(std::size_t(from.width()) + FCols.Count), FAcross(to.width()), FEven(to.width()),
+          FOdd(to.width())
+    {
+    }
+    bool Ok() const { return !FOut.isNull(); }
+    // Room for the next source row as Spread words, for AddSpreadRow.
+    quint64* SpreadRow() { return FSpread.data(); }
+    // The next source row, as 32-bit pixels, premultiplied unless Straight.
+    void AddRow(const quint32* row, bool straight = false)
+    {
+        const std::size_t w = FSpread.size() - FCols.Count;
+        if (straight) {
+            for (std::size_t x = 0; x < w; ++x)
+                FSpread[x] = Spread(qPremultiply(row[x]));
+        } else {
+            for (std::size_t x = 0; x < w; ++x)
+                FSpread[x] = Spread(row[x]);
+        }
+        AddSpreadRow();
+    }
+    void AddSpreadRow()
+    {
+        const int dw = FOut.width();
+        const int n = FCols.Count;
+        const quint64* in = FSpread.data();
+        for (int x = 0; x < dw; ++x) {
+            const quint64* p = in + FCols.First[x];
+            const quint32* w = FCols.Weights.data() + std::size_t(x) * n;
+            quint64 sum = 0; // each lane at most 255 · kOne
+            for (int i = 0; i < n; ++i)
+                sum += p[i] * w[i];
+            FAcross[x] = sum;
+        }
+        // A source row adds to the target rows it overlaps: this one and, across a border,
+        // the next. The lanes are widened to 32 bits (channels 0 and 2, 1 and 3).
+        while (FY < FOut.height()) {
+            const int k = FSourceY - FRows.First[FY];
+            const quint32* wr = FRows.Weights.data() + std::size_t(FY) * FRows.Count;
+            if (k >= 0 && k < FRows.Count && wr[k] != 0) {
+                const quint64 wy = wr[k];
+                for (int x = 0; x < dw; ++x) {
+                    const quint64 v = FAcross[x];
+                    FEven[x] += (v & 0x0000ffff0000ffffULL) * wy;
+                    FOdd[x] += ((v >> 16) & 0x0000ffff0000ffffULL) * wy;
+                }
+            }
+            // Done with this target row when no later source row has weight in it.
+            bool more = false;
+            for (int j = k + 1; j < FRows.Count; ++j)
+                more = more || (j >= 0 && wr[j] != 0);
+            if (more)
+                break;
+            Emit();
+        }
+        ++FSourceY;
+    }
+    QImage Take() { return std::move(FOut); }
+
+private:
+    void Emit()
+    {
+        auto* line = reinterpret_cast<quint32*>(FOut.scanLine(FY));
+        constexpr quint64 kHalf = 1u << 15;
+        const bool opaque = FOut.format() == QImage::Format_RGB32;
+        for (int x = 0; x < FOut.width(); ++x) {
+            const quint64 e = FEven[x] + (kHalf | (kHalf << 32));
+            const quint64 o = FOdd[x] + (kHalf | (kHalf << 32));
+            quint32 v = static_cast<quint32>(((e >> 16) & 0xff) | ((o >> 8) & 0xff00) |
+                                             ((e >> 32) & 0xff0000) | ((o >> 24) & 0xff000000));
+            line[x] = opaque ? v | 0xff000000u : v;
+            FEven[x] = FOdd[x] = 0;
+        }
+        ++FY;
+    }
+
+    QImage FOut;
+    TSpans FCols, FRows;
+    std::vector<quint64> FSpread, FAcross, FEven, FOdd;
+    int FY = 0;
+    int FSourceY = 0;
+};
+
+struct TPngSource {
+    const uchar* Data;
+    std::size_t Size;
+    std::size_t Pos;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t n)
+{
+    auto* src = static_cast<TPngSource*>(png_get_io_ptr(png));
+    if (n > src->Size - src->Pos)
+        png_error(png, "truncated");
+    std::memcpy(out, src->Data + src->Pos, n);
+    src->Pos += n;
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Errors are not printed: the caller falls back on Qt's reader, which names them.
+[[noreturn]] void QuietPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Reads the rows of PNG into Scaler; false when libpng fails. Holds no C++ objects, as libpng
+// leaves through longjmp on an error.
+bool ReadPngRows(png_structp png, TAreaScaler* scaler, quint32* row, int height, bool alpha)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+        scaler->AddRow(row, alpha);
+    }
+    return true;
+}
+
+// The same for rows of 8-bit palette indices or grey levels, looked up in Table.
+bool ReadPngIndexRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height,
+                      const quint64* table)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        quint64* spread = scaler->SpreadRow();
+        for (int x = 0; x < width; ++x)
+            spread[x] = table[row[x]];
+        scaler->AddSpreadRow();
+    }
+    return true;
+}
+
+bool ReadPngInfo(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    return true;
+}
+
+bool UpdatePngInfo(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_update_info(png, info);
+    return true;
+}
+
+// A PNG read row by row straight into the area average, without its full picture in memory;
+// null when libpng cannot read it so (interlaced, or an error), which the caller then leaves to
+// Qt's reader for its message.
+QImage ReadPngScaled(const QByteArray& data, QSize to)
+{
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, IgnorePngWarning);
+    if (!png)
+        return QImage();
+    png_infop info = png_create_info_struct(png);
+    const auto done = qScopeGuard([&] { png_destroy_read_struct(&png, &info, nullptr); });
+    if (!info)
+        return QImage();
+    TPngSource src{reinterpret_cast<const uchar*>(data.constData()),
+                   static_cast<std::size_t>(data.size()), 0};
+    png_set_read_fn(png, &src, ReadPngBytes);
+    if (!ReadPngInfo(png, info) || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return QImage();
+    const int w = static_cast<int>(png_get_image_width(png, info));
+    const int h = static_cast<int>(png_get_image_height(png, info));
+    const int type = png_get_color_type(png, info);
+    const bool alpha =
+        (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (w <= 0 || h <= 0 || to.width() > w || to.height() > h)
+        return QImage();
+    // 8-bit palette and grey pictures, as plans mostly are, are read as they are and looked up:
+    // a third of the work of expanding them to colour first.
+    if (png_get_bit_depth(png, info) == 8 &&
+        (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && !alpha))) {
+        quint64 table[256];
+        for (int i = 0; i < 256; ++i)
+            table[i] = Spread(0xff000000u | (static_cast<quint32>(i) * 0x010101u));
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            png_get_PLTE(png, info, &colours, &count);
+            png_bytep trans = nullptr;
+            int transCount = 0;
+            if (alpha)
+                png_get_tRNS(png, info, &trans, &transCount, nullptr);
+            for (int i = 0; i < 256; ++i) {
+                // An index past the palette reads as black, as in Qt's reader.
+                const png_color c = i < count ? colours[i] : png_color{0, 0, 0};
+                const int a = i < transCount ? trans[i] : 255;
+                table[i] = Spread(qPremultiply(qRgba(c.red, c.green, c.blue, a)));
+            }
+        }
+        if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w))
+            return QImage();
+        TAreaScaler scaler(QSize(w, h), to, alpha);
+        if (!scaler.Ok())
+            return QImage();
+        std::vector<uchar> row(w);
+        if (!ReadPngIndexRows(png, &scaler, row.data(), w, h, table))
+            return QImage();
+        return scaler.Take();
+    }
+    // To Qt's ARGB32 in memory order on little-endian machines: B, G, R, A.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!alpha)
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w) * 4)
+        return QImage();
+    TAreaScaler scaler(QSize(w, h), to, alpha);
+    if (!scaler.Ok())
+        return QImage();
+    std::vector<quint32> row(w);
+    if (!ReadPngRows(png, &scaler, row.data(), h, alpha))
+        return QImage();
+    return scaler.Take();
+}
+
+} // namespace
+
+QImage AreaScaled(const QImage& image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return QImage();
+    if (size.width() > image.width() || size.height() > image.height())
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage src = image;
+    switch (src.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8: break;
+    default: src = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    TAreaScaler scaler(src.size(), size, src.hasAlphaChannel());
+    if (!scaler.Ok())
+        return QImage();
+    const int w = src.width();
+    quint64 table[256] = {};
+    if (src.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> colours = src.colorTable();
+        for (int i = 0; i < 256; ++i)
+            table[i] = Spread(i < colours.size() ? qPremultiply(colours[i]) : 0xff000000u);
+    } else if (src.format() == QImage::Format_Grayscale8) {
+        for (int i = 0; i < 256; ++i)
+            table[i] = Spread(0xff000000u | (static_cast<quint32>(i) * 0x010101u));
+    }
+    for (int y = 0; y < src.height(); ++y) {
+        const uchar* line = src.constScanLine(y);
+        switch (src.format()) {
+        case QImage::Format_Indexed8:
+        case QImage::Format_Grayscale8: {
+            quint64* spread = scaler.SpreadRow();
+            for (int x = 0; x < w; ++x)
+                spread[x] = table[line[x]];
+            scaler.AddSpreadRow();
+            break;
+        }
+        case QImage::Format_ARGB32:
+            scaler.AddRow(reinterpret_cast<const quint32*>(line), true);
+            break;
+        default: scaler.AddRow(reinterpret_cast<const quint32*>(line));
+        }
+    }
+    return scaler.Take();
+}
+
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
 {
     TDecodeResult res;
@@ -343,8 +678,16 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
     const QSize scaled = scaleDown ? ScaledSize(res.OriginalSize, maxSide) : QSize();
     if (RefusedUndecoded(reader, data, res.OriginalSize, scaled))
         return tooLarge();
-    if (scaleDown)
+    // Qt's scaled PNG read is several times slower than reading whole and averaging down, so it
+    // is kept for pictures over the limit; PNG rows go straight into the average. libjpeg scales
+    // in its DCT, cheaper than any later average.
+    if (scaleDown && (OverDecodeLimit(res.OriginalSize) || format == "jpeg"))
         reader.setScaledSize(scaled);
+    else if (scaleDown && format == "png") {
+        res.Image = ReadPngScaled(data, scaled);
+        if (!res.Image.isNull())
+            return res;
+    }
 
     ApplyAllocationLimitOnce();
     QImage img;
@@ -360,8 +703,7 @@ TDecodeResult DecodeImage(const QByteArray& data, int maxSide)
         res.OriginalSize = img.size();
     // A codec that could not tell its size up front is scaled after reading.
     if (maxSide > 0 && std::max(img.width(), img.height()) > maxSide)
-        img = img.scaled(ScaledSize(img.size(), maxSide), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+        img = AreaScaled(img, ScaledSize(img.size(), maxSide));
     res.Image = std::move(img);
     return res;
 }
@@ -460,6 +802,57 @@ int ImageDecodeCount()
 
 namespace {
 
+void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t n)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+}
+
+void FlushPng(png_structp) {}
+
+bool WritePngRows(png_structp png, png_infop info, const QImage* img)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!img->hasAlphaChannel())
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the unused fourth byte
+    for (int y = 0; y < img->height(); ++y)
+        png_write_row(png, img->constScanLine(y));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The PNG of an RGB32 or ARGB32 picture, written with libpng: only the "up" filter instead of
+// Qt's choice per row halves the time on plans (333 against 619 ms at 6000 px) at about 1.04 ×
+// the size. Empty on failure.
+QByteArray EncodePlanPng(const QImage& image)
+{
+    const QImage img = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    QByteArray out;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, IgnorePngWarning);
+    if (!png)
+        return out;
+    png_infop info = png_create_info_struct(png);
+    const auto done = qScopeGuard([&] { png_destroy_write_struct(&png, &info); });
+    if (!info)
+        return out;
+    png_set_write_fn(png, &out, AppendPngBytes, FlushPng);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width()),
+                 static_cast<png_uint_32>(img.height()), 8,
+                 img.hasAlphaChannel() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (!WritePngRows(png, info, &img))
+        out.clear();
+    return out;
+}
+
 // LoadImageFile, keeping the decoded picture in Decoded (scaled to MaxSide).
 QString ReadImageFileInto(const QString& fileName, int maxSide, QByteArray& data, QString& ext,
                           const QString& tip, TDecodeResult& decoded)
@@ -516,13 +909,19 @@ QString ReadImageFileInto(const QString& fileName, int maxSide, QByteArray& data
         ext.clear();
     if (ext.isEmpty()) {
         QByteArray png;
-        QBuffer buf(&png);
-        buf.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buf, "png");
-        // zlib level 5: on 6000-px plans as fast as or slightly faster than the default (6) at
-        // at most 1.03 × its size; levels 1-3 save 15-20 % of the time but give 2-3 × the bytes.
-        writer.setQuality(45);
-        if (!writer.write(d.Image))
+        const QImage::Format f = d.Image.format();
+        if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+            f == QImage::Format_ARGB32_Premultiplied) {
+            png = EncodePlanPng(d.Image);
+        } else { // Qt keeps a palette or grey picture so
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buf, "png");
+            writer.setQuality(45);
+            if (!writer.write(d.Image))
+                png.clear();
+        }
+        if (png.isEmpty())
             return u"Das Bild konnte nicht gelesen werden: PNG-Kodierung fehlgeschlagen"_s;
         data = png;
         ext = u".png"_s;
@@ -556,8 +955,13 @@ TLoadedImage ReadImageFile(const QString& fileName, int maxSide, const QString& 
         res.Ext.clear();
         return res;
     }
-    res.Image = decoded.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     res.OriginalSize = decoded.OriginalSize.isValid() ? decoded.OriginalSize : decoded.Image.size();
+    res.Image = std::move(decoded.Image);
+    // RGB32 keeps its alpha byte at 255, so it is premultiplied ARGB as it is: no 100-MB copy.
+    if (res.Image.format() == QImage::Format_RGB32)
+        res.Image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    else
+        res.Image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return res;
 }
 

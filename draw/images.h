@@ -115,6 +115,11 @@ QByteArray SniffImageFormat(const QByteArray& data);
 // all) or when decoding it fails.
 TDecodeResult DecodeImage(const QByteArray& data, int maxSide);
 
+// IMAGE reduced to SIZE (no larger than it) by averaging the area each target pixel covers, so
+// thin lines stay as lighter lines instead of vanishing between samples. Premultiplied ARGB, or
+// RGB32 when IMAGE has no alpha channel.
+QImage AreaScaled(const QImage& image, QSize size);
+
 // Memory a picture may take while it is decoded, counted as Qt's readers do at 4 bytes a pixel
 // whatever the format: 1024 MB (about 268 million pixels) unless set otherwise.
 constexpr int kDefaultDecodeLimitMB = 1024;

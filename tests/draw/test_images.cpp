@@ -710,3 +710,186 @@ TEST(DecodeLimit, HeldForTheWholeProcessNotSetAndRestoredAroundEachDecode)
     }
     EXPECT_EQ(QImageReader::allocationLimit(), DecodeLimitMB());
 }
+
+namespace {
+
+QImage Filled(int w, int h, QImage::Format f, QColor c)
+{
+    QImage img(w, h, f);
+    img.fill(c);
+    return img;
+}
+
+QByteArray PngOf(const QImage& img, bool interlaced = false)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "png");
+    writer.setProgressiveScanWrite(interlaced);
+    EXPECT_TRUE(writer.write(img));
+    return bytes;
+}
+
+} // namespace
+
+// The reduction averages the area each target pixel covers: fine patterns become their mean,
+// a uniform picture stays exact at any ratio, and the ink of a thin line is kept, not sampled away.
+TEST(AreaScaled, AveragesTheCoveredArea)
+{
+    QImage checker(8, 6, QImage::Format_RGB32);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+    const QImage grey = AreaScaled(checker, QSize(4, 3));
+    ASSERT_EQ(grey.size(), QSize(4, 3));
+    EXPECT_EQ(grey.format(), QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(grey.pixel(x, y), 0xff808080u) << x << "," << y;
+
+    const QColor tone(30, 90, 151);
+    for (const QSize& to : {QSize(7, 5), QSize(3, 2), QSize(1, 1), QSize(11, 4), QSize(11, 7)}) {
+        const QImage img = AreaScaled(Filled(11, 7, QImage::Format_RGB32, tone), to);
+        ASSERT_EQ(img.size(), to);
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x)
+                ASSERT_EQ(img.pixel(x, y), tone.rgb()) << to.width() << "x" << to.height();
+    }
+
+    // A one-pixel line at every offset, 16 → 10 (ratio 1.6): its ink is kept, it stays darker
+    // than any target column it does not touch, and no other column darkens.
+    for (int at = 0; at < 16; ++at) {
+        QImage line = Filled(16, 16, QImage::Format_RGB32, Qt::white);
+        for (int y = 0; y < 16; ++y)
+            line.setPixel(at, y, 0xff000000u);
+        const QImage small = AreaScaled(line, QSize(10, 10));
+        double ink = 0;
+        int darkest = 255;
+        for (int x = 0; x < 10; ++x) {
+            const int v = qRed(small.pixel(x, 5));
+            ink += 255 - v;
+            darkest = std::min(darkest, v);
+            const bool touched = x * 16 < (at + 1) * 10 && (x + 1) * 16 > at * 10;
+            if (!touched) {
+                EXPECT_EQ(v, 255) << at << ":" << x;
+            }
+        }
+        EXPECT_NEAR(ink, 255.0 * 10 / 16, 3) << at;
+        EXPECT_LE(darkest, 255 - 255 / 2 / 1.6 + 2) << at;
+    }
+
+    // Edge pixels count like any other, also at odd sizes: a red last column and bottom row.
+    QImage edges = Filled(7, 5, QImage::Format_RGB32, Qt::white);
+    for (int y = 0; y < 5; ++y)
+        edges.setPixel(6, y, 0xffff0000u);
+    for (int x = 0; x < 7; ++x)
+        edges.setPixel(x, 4, 0xffff0000u);
+    const QImage e = AreaScaled(edges, QSize(3, 2));
+    EXPECT_EQ(e.pixel(0, 0), 0xffffffffu);
+    EXPECT_LT(qGreen(e.pixel(2, 0)), 255);
+    EXPECT_LT(qGreen(e.pixel(0, 1)), 255);
+    EXPECT_LT(qGreen(e.pixel(2, 1)), qGreen(e.pixel(2, 0)));
+    EXPECT_EQ(qRed(e.pixel(2, 1)), 255);
+}
+
+// Transparency is averaged premultiplied (a transparent pixel adds no colour), and the 8-bit
+// formats read from plans give what their colours give.
+TEST(AreaScaled, FormatsAndTransparency)
+{
+    QImage half(2, 1, QImage::Format_ARGB32);
+    half.setPixel(0, 0, 0x00000000u);
+    half.setPixel(1, 0, 0xffff0000u);
+    const QImage a = AreaScaled(half, QSize(1, 1));
+    EXPECT_EQ(a.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(a.pixel(0, 0), 0x80800000u); // premultiplied: half the red of the opaque pixel
+
+    QImage indexed(9, 5, QImage::Format_Indexed8);
+    indexed.setColorTable({0xff102030u, 0xffe0d0c0u, 0x80ff0000u});
+    QImage grey(9, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 9; ++x) {
+            indexed.setPixel(x, y, (x * 7 + y * 3) % 3);
+            grey.setPixel(x, y, qRgb(x * 30, x * 30, x * 30));
+        }
+    for (const QImage& img : {indexed, grey}) {
+        const QImage got = AreaScaled(img, QSize(4, 3));
+        const QImage want =
+            AreaScaled(img.convertToFormat(QImage::Format_ARGB32_Premultiplied), QSize(4, 3));
+        EXPECT_EQ(got.convertToFormat(QImage::Format_ARGB32_Premultiplied), want);
+    }
+}
+
+// PNG plans are read row by row straight into the average; whatever the PNG holds, the result is
+// what averaging its whole picture gives, and an interlaced one still loads.
+TEST(DecodeImage, ScaledPngEqualsTheAverageOfTheWholePicture)
+{
+    QImage art(900, 500, QImage::Format_ARGB32);
+    art.fill(Qt::white);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 900; x += 37)
+            art.setPixel(x, y, qRgba(x % 256, y % 256, 40, 255 - (x + y) % 200));
+    QImage indexed = art.convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* what;
+        QImage image;
+        bool interlaced;
+    } cases[] = {
+        {"rgba", art, false},
+        {"rgb", art.convertToFormat(QImage::Format_RGB32), false},
+        {"palette", indexed, false},
+        {"grey", art.convertToFormat(QImage::Format_Grayscale8), false},
+        {"16 bit", art.convertToFormat(QImage::Format_RGBA64), false},
+        {"interlaced", art.convertToFormat(QImage::Format_RGB32), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray png = PngOf(c.image, c.interlaced);
+        const TDecodeResult r = DecodeImage(png, 300);
+        ASSERT_FALSE(r.Image.isNull()) << r.Error.toStdString();
+        EXPECT_EQ(r.OriginalSize, QSize(900, 500));
+        const QImage want = AreaScaled(DecodeBytes(png), QSize(300, 167))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage got = r.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(got.size(), want.size());
+        // 16-bit samples may be rounded to 8 bits a little differently from Qt.
+        int worst = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((got.pixel(x, y) >> shift) & 0xff) -
+                                                     int((want.pixel(x, y) >> shift) & 0xff)));
+        EXPECT_LE(worst, c.image.depth() > 32 ? 1 : 0);
+    }
+    // Cut short, it fails with the reader's message instead of giving half a picture.
+    const QByteArray png = PngOf(art);
+    const TDecodeResult cut = DecodeImage(png.left(png.size() / 2), 300);
+    EXPECT_TRUE(cut.Image.isNull());
+    EXPECT_FALSE(cut.TooLarge);
+    EXPECT_FALSE(cut.Error.isEmpty());
+}
+
+// A scaled plan is stored as a PNG that gives back exactly the averaged picture, with its
+// transparency, and is no bigger than Qt's writer makes it by more than a few percent.
+TEST_F(LoadImageFileTest, ScaledPictureIsStoredLosslessly)
+{
+    QImage art(900, 500, QImage::Format_ARGB32);
+    art.fill(Qt::white);
+    for (int y = 0; y < 500; y += 3)
+        for (int x = 0; x < 900; ++x)
+            art.setPixel(x, y, qRgba(x % 256, y % 256, 40, (x / 90) % 2 ? 255 : 0));
+    for (const QImage& img : {art, art.convertToFormat(QImage::Format_RGB32)}) {
+        SCOPED_TRACE(img.hasAlphaChannel() ? "alpha" : "opaque");
+        WriteFile(Path(u"plan.png"_s), PngOf(img));
+        QByteArray data;
+        QString ext;
+        ASSERT_EQ(LoadImageFile(Path(u"plan.png"_s), 300, data, ext), QString());
+        EXPECT_EQ(ext, u".png"_s);
+        const QImage want = DecodeImage(PngOf(img), 300).Image;
+        const QImage stored = DecodeBytes(data);
+        EXPECT_EQ(stored.hasAlphaChannel(), img.hasAlphaChannel());
+        EXPECT_EQ(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  want.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        EXPECT_LE(data.size(), PngOf(want).size() * 12 / 10);
+    }
+}
