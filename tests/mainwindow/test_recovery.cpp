@@ -109,6 +109,15 @@ TEST_F(RecoveryTest, RestoredSiteKeepsTheBaseItsChangesStartedFrom)
     const std::unique_ptr<TSite> merged = merge.Result();
     EXPECT_EQ(merged->Name, u"Nach dem Absturz"_s);
     EXPECT_EQ(merged->Notes, u"von dort"_s);
+
+    // The save asks, merges against that base and keeps both edits in the file.
+    FPrompts.ChooseAnswers = {0};
+    ASSERT_TRUE(Form().SaveModifiedSites());
+    EXPECT_EQ(FPrompts.Texts(TPromptCall::Choose).size(), 1);
+    // Its file follows the new name.
+    const std::unique_ptr<TSite> saved = TWorkspace::LoadSiteFile(Site(0)->FileName);
+    EXPECT_EQ(saved->Name, u"Nach dem Absturz"_s);
+    EXPECT_EQ(saved->Notes, u"von dort"_s);
 }
 
 TEST_F(RecoveryTest, DiscardedChangesKeepTheSavedStateAndAreNotOfferedAgain)
