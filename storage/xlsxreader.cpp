@@ -975,6 +975,23 @@ TSheetCell TXlsxReader::MakeCell(int type, bool dateStyle, const QString& value,
     return cell;
 }
 
+bool TXlsxReader::PlaceCell(TSheetRow& row, int col, qint64 rowNumber, TSheetCell cell) const
+{
+    if (cell.Text.isEmpty() && !cell.IsDate)
+        return false;
+    if (cell.Text.size() > kMaxCellText)
+        Refuse(u"enthält einen Text mit mehr als %1 Zeichen."_s.arg(kMaxCellText));
+    if (col > kMaxSheetColumns)
+        Refuse(u"hat Werte in mehr als %1 Spalten; eine Portliste hat weit weniger."_s.arg(
+            kMaxSheetColumns));
+    if (rowNumber > kMaxSheetRows)
+        Refuse(u"hat mehr als %1 Zeilen."_s.arg(kMaxSheetRows));
+    if (row.size() < static_cast<size_t>(col))
+        row.resize(static_cast<size_t>(col));
+    row[static_cast<size_t>(col - 1)] = std::move(cell);
+    return true;
+}
+
 void TXlsxReader::ReadRowsXml(const TRowSink& sink)
 {
     TPartReader r(*FZip, FSheetPart, [this](const QString& why) { Refuse(why); });
@@ -1043,21 +1060,10 @@ void TXlsxReader::ReadRowsXml(const TRowSink& sink)
                     --depth;
                 }
             }
-            TSheetCell cell =
-                MakeCell(static_cast<int>(type), dateStyle, value, hasValue, inlineText, hasInline);
-            if (cell.Text.isEmpty() && !cell.IsDate)
-                continue;
-            if (cell.Text.size() > kMaxCellText)
-                Refuse(u"enthält einen Text mit mehr als %1 Zeichen."_s.arg(kMaxCellText));
-            if (col > kMaxSheetColumns)
-                Refuse(u"hat Werte in mehr als %1 Spalten; eine Portliste hat weit weniger."_s.arg(
-                    kMaxSheetColumns));
-            if (rowNumber > kMaxSheetRows)
-                Refuse(u"hat mehr als %1 Zeilen."_s.arg(kMaxSheetRows));
-            if (row.size() < static_cast<size_t>(col))
-                row.resize(static_cast<size_t>(col));
-            row[static_cast<size_t>(col - 1)] = std::move(cell);
-            rowHasValue = true;
+            if (PlaceCell(row, col, rowNumber,
+                          MakeCell(static_cast<int>(type), dateStyle, value, hasValue, inlineText,
+                                   hasInline)))
+                rowHasValue = true;
         }
     }
     r.Check();
@@ -1151,21 +1157,10 @@ void TXlsxReader::ReadRows(const TRowSink& sink)
                     break;
                 }
             }
-            TSheetCell cell =
-                MakeCell(static_cast<int>(type), dateStyle, value, hasValue, inlineText, hasInline);
-            if (cell.Text.isEmpty() && !cell.IsDate)
-                continue;
-            if (cell.Text.size() > kMaxCellText)
-                Refuse(u"enthält einen Text mit mehr als %1 Zeichen."_s.arg(kMaxCellText));
-            if (col > kMaxSheetColumns)
-                Refuse(u"hat Werte in mehr als %1 Spalten; eine Portliste hat weit weniger."_s.arg(
-                    kMaxSheetColumns));
-            if (rowNumber > kMaxSheetRows)
-                Refuse(u"hat mehr als %1 Zeilen."_s.arg(kMaxSheetRows));
-            if (row.size() < static_cast<size_t>(col))
-                row.resize(static_cast<size_t>(col));
-            row[static_cast<size_t>(col - 1)] = std::move(cell);
-            rowHasValue = true;
+            if (PlaceCell(row, col, rowNumber,
+                          MakeCell(static_cast<int>(type), dateStyle, value, hasValue, inlineText,
+                                   hasInline)))
+                rowHasValue = true;
         }
     }
 }

@@ -43,6 +43,9 @@ public:
 
 private:
     [[noreturn]] void Refuse(const QString& why) const;
+    // Puts a cell that holds something into Row at Col (1-based), refusing what passes the
+    // limits; false for an empty cell.
+    bool PlaceCell(TSheetRow& row, int col, qint64 rowNumber, TSheetCell cell) const;
     void ReadSharedStrings(const QString& part);
     void ReadStyles(const QString& part);
     // The cell's text as ReadRows gives it, from its type, style and contents.
