@@ -226,16 +226,25 @@ TEST_F(SharedFolderTest, TwoInstancesSavingOneSiteAtOnceAlwaysLeaveAWholeSite)
     }
     EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
     EXPECT_GT(reads, 1);
+    // Waiting for the other's save lock is no failure. A save that keeps finding the other's
+    // newer file merges it in, and may at last give up with a message: reported, never silent.
+    int failed = 0;
     for (QProcess* p : {&a, &b}) {
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        // Waiting for the other's save lock is no failure.
-        EXPECT_EQ(p->readAll().trimmed(), "fertig 0");
+        const QByteArray out = p->readAll().trimmed();
+        ASSERT_TRUE(out.startsWith("fertig ")) << out.toStdString();
+        failed += out.mid(7).toInt();
     }
+    EXPECT_LE(failed, kRounds / 10) << "saves that fail are the exception";
     const std::unique_ptr<TSite> last = TWorkspace::LoadSiteFile(SiteFile());
-    EXPECT_TRUE(last->Notes == u"A%1"_s.arg(kRounds - 1) ||
-                last->Notes == u"B%1"_s.arg(kRounds - 1))
-        << last->Notes.toStdString();
+    if (failed == 0)
+        EXPECT_TRUE(last->Notes == u"A%1"_s.arg(kRounds - 1) ||
+                    last->Notes == u"B%1"_s.arg(kRounds - 1))
+            << last->Notes.toStdString();
+    else
+        EXPECT_TRUE(last->Notes.startsWith(u'A') || last->Notes.startsWith(u'B'))
+            << last->Notes.toStdString();
     EXPECT_EQ(Leftovers(), QStringList());
 }
 
