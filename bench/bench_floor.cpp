@@ -304,7 +304,9 @@ void BM_LoadPlan(benchmark::State& state)
 {
     TFloorBench b(48, 0, false);
     TFloorBench::WritePlan();
-    b.Prompts().File = TFloorBench::PlanFile();
+    // RANGIRO_PLAN_FILE loads a picture of one's own instead of the synthetic plan.
+    const QString own = qEnvironmentVariable("RANGIRO_PLAN_FILE");
+    b.Prompts().File = own.isEmpty() ? TFloorBench::PlanFile() : own;
     QAction* load = b.Form().Actions().Find(u"loadPlan"_s);
     QImage target(b.View().PlanBox()->size(), QImage::Format_ARGB32_Premultiplied);
     double maxGap = 0;

@@ -12,10 +12,16 @@
 
 #include <png.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -323,9 +329,9 @@ QByteArray SniffImageFormat(const QByteArray& data)
 
 namespace {
 
-// Weights of the source pixels one target pixel covers: an area average, in 8-bit fixed point
-// so that the four channels of a pixel, spread to 16-bit lanes of one 64-bit word, are weighted
-// with one multiplication. The weights of every target pixel add up to exactly kOne.
+// Weights of the source pixels one target pixel covers: an area average in 8-bit fixed point.
+// The weights of every target pixel add up to exactly kOne, so a channel weighted down a column
+// stays within 16 bits (255 · kOne) and weighted again along the row within 32.
 constexpr int kOne = 256;
 
 // Every target pixel takes Count source pixels from First on, padded with zero weights to the
@@ -361,66 +367,100 @@ TSpans AreaSpans(int src, int dst)
     return s;
 }
 
-// The bytes of an ARGB pixel in the four 16-bit lanes of a word.
-inline quint64 Spread(quint32 v)
+// A picture of 16 MB or more, on Linux in memory the kernel may back with 2-MB pages: writing
+// it the first time then takes a few dozen page faults instead of tens of thousands, which cost
+// a plan load more than the averaging itself on virtual machines.
+QImage NewImage(QSize size, QImage::Format format)
 {
-    quint64 s = v;
-    s = (s | (s << 16)) & 0x0000ffff0000ffffULL;
-    return (s | (s << 8)) & 0x00ff00ff00ff00ffULL;
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const qint64 bpl = qint64{size.width()} * 4; // the scaler's formats are all 32-bit
+    const qint64 bytes = bpl * size.height();
+    if (size.width() > 0 && size.height() > 0 && bytes >= qint64{8 * kHuge} &&
+        bpl <= std::numeric_limits<int>::max()) {
+        const std::size_t rounded = (std::size_t(bytes) + kHuge - 1) / kHuge * kHuge;
+        if (void* mem = std::aligned_alloc(kHuge, rounded)) {
+            madvise(mem, rounded, MADV_HUGEPAGE);
+            return QImage(static_cast<uchar*>(mem), size.width(), size.height(), bpl, format,
+                          [](void* p) { std::free(p); }, mem);
+        }
+    }
+#endif
+    return QImage(size, format);
 }
 
-// Reduces rows of premultiplied ARGB, given one after the other from the top, to Size.
+// Eight 16-bit lanes: the channels of two pixels.
+using TLanes = quint16 __attribute__((vector_size(16)));
+using TBytes = quint8 __attribute__((vector_size(8)));
+// The four channels of one pixel: as summed down a column, and while weighted along a row.
+// Floats add the weighted channels exactly: every product and sum is a whole number below
+// 255 · kOne² < 2^24, and they take the fewest vector steps on every machine.
+using TChannels = quint16 __attribute__((vector_size(8)));
+using TInts = qint32 __attribute__((vector_size(16)));
+using TFloats = float __attribute__((vector_size(16)));
+// Four pixels.
+using TPixels = quint32 __attribute__((vector_size(16)));
+
+// qPremultiply on four pixels at once, to the same values.
+inline TPixels Premultiplied(TPixels x)
+{
+    const TPixels a = x >> 24;
+    TPixels t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff) * a;
+    x = (x + ((x >> 8) & 0xff) + 0x80);
+    x &= 0xff00;
+    return x | t | (a << 24);
+}
+
+// Reduces rows of premultiplied ARGB, given one after the other from the top, to Size: each
+// source row is weighted into the target row it falls in (two across a border), and a finished
+// target row is then weighted along. Column first keeps the bulk of the work to one
+// multiply-add per channel on whole rows, which the compiler turns into vector code.
 class TAreaScaler {
 public:
     TAreaScaler(QSize from, QSize to, bool alpha)
-        : FOut(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+        : FOut(NewImage(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)),
           FCols(AreaSpans(from.width(), to.width())), FRows(AreaSpans(from.height(), to.height())),
-          FSpread(std::size_t(from.width()) + FCols.Count), FAcross(to.width()), FEven(to.width()),
-          FOdd(to.width())
+          // Room past the row for the padded spans and for whole pairs of pixels.
+          FRow(std::size_t(from.width()) + FCols.Count + 2, 0),
+          FColumn((std::size_t(from.width()) + FCols.Count + 2) / 2),
+          FColWeights(FCols.Weights.begin(), FCols.Weights.end())
     {
     }
     bool Ok() const { return !FOut.isNull(); }
-    // Room for the next source row as Spread words, for AddSpreadRow.
-    quint64* SpreadRow() { return FSpread.data(); }
+    // Room for the next source row as premultiplied ARGB, for AddRow().
+    quint32* Row() { return FRow.data(); }
     // The next source row, as 32-bit pixels, premultiplied unless Straight.
     void AddRow(const quint32* row, bool straight = false)
     {
-        const std::size_t w = FSpread.size() - FCols.Count;
+        const std::size_t w = FRow.size() - FCols.Count - 2;
         if (straight) {
-            for (std::size_t x = 0; x < w; ++x)
-                FSpread[x] = Spread(qPremultiply(row[x]));
+            std::size_t x = 0;
+            for (; x + 4 <= w; x += 4) {
+                TPixels v;
+                std::memcpy(&v, row + x, sizeof v);
+                v = Premultiplied(v);
+                std::memcpy(FRow.data() + x, &v, sizeof v);
+            }
+            for (; x < w; ++x)
+                FRow[x] = qPremultiply(row[x]);
         } else {
-            for (std::size_t x = 0; x < w; ++x)
-                FSpread[x] = Spread(row[x]);
+            std::memcpy(FRow.data(), row, w * sizeof(quint32));
         }
-        AddSpreadRow();
+        AddRow();
     }
-    void AddSpreadRow()
+    // The row in Row().
+    void AddRow()
     {
-        const int dw = FOut.width();
-        const int n = FCols.Count;
-        const quint64* in = FSpread.data();
-        for (int x = 0; x < dw; ++x) {
-            const quint64* p = in + FCols.First[x];
-            const quint32* w = FCols.Weights.data() + std::size_t(x) * n;
-            quint64 sum = 0; // each lane at most 255 · kOne
-            for (int i = 0; i < n; ++i)
-                sum += p[i] * w[i];
-            FAcross[x] = sum;
-        }
         // A source row adds to the target rows it overlaps: this one and, across a border,
-        // the next. The lanes are widened to 32 bits (channels 0 and 2, 1 and 3).
+        // the next.
         while (FY < FOut.height()) {
             const int k = FSourceY - FRows.First[FY];
             const quint32* wr = FRows.Weights.data() + std::size_t(FY) * FRows.Count;
-            if (k >= 0 && k < FRows.Count && wr[k] != 0) {
-                const quint64 wy = wr[k];
-                for (int x = 0; x < dw; ++x) {
-                    const quint64 v = FAcross[x];
-                    FEven[x] += (v & 0x0000ffff0000ffffULL) * wy;
-                    FOdd[x] += ((v >> 16) & 0x0000ffff0000ffffULL) * wy;
-                }
-            }
+            if (k >= 0 && k < FRows.Count && wr[k] != 0)
+                AddToColumn(static_cast<quint16>(wr[k]));
             // Done with this target row when no later source row has weight in it.
             bool more = false;
             for (int j = k + 1; j < FRows.Count; ++j)
@@ -434,25 +474,49 @@ public:
     QImage Take() { return std::move(FOut); }
 
 private:
+    void AddToColumn(quint16 weight)
+    {
+        const auto* in = reinterpret_cast<const uchar*>(FRow.data());
+        TLanes* acc = FColumn.data();
+        const std::size_t n = FColumn.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            TBytes b;
+            std::memcpy(&b, in + 8 * i, sizeof b);
+            acc[i] += __builtin_convertvector(b, TLanes) * weight;
+        }
+    }
+
     void Emit()
     {
         auto* line = reinterpret_cast<quint32*>(FOut.scanLine(FY));
-        constexpr quint64 kHalf = 1u << 15;
+        const auto* column = reinterpret_cast<const quint16*>(FColumn.data());
         const bool opaque = FOut.format() == QImage::Format_RGB32;
-        for (int x = 0; x < FOut.width(); ++x) {
-            const quint64 e = FEven[x] + (kHalf | (kHalf << 32));
-            const quint64 o = FOdd[x] + (kHalf | (kHalf << 32));
-            quint32 v = static_cast<quint32>(((e >> 16) & 0xff) | ((o >> 8) & 0xff00) |
-                                             ((e >> 32) & 0xff0000) | ((o >> 24) & 0xff000000));
+        const int n = FCols.Count;
+        constexpr quint32 kHalf = 1u << 15;
+        const int dw = FOut.width();
+        for (int x = 0; x < dw; ++x) {
+            const quint16* p = column + 4 * std::size_t(FCols.First[x]);
+            const float* w = FColWeights.data() + std::size_t(x) * n;
+            TFloats sum = {};
+            for (int i = 0; i < n; ++i) {
+                TChannels c;
+                std::memcpy(&c, p + 4 * i, sizeof c);
+                sum += __builtin_convertvector(__builtin_convertvector(c, TInts), TFloats) * w[i];
+            }
+            const TInts r = (__builtin_convertvector(sum, TInts) + qint32{kHalf}) >> 16;
+            const quint32 v = quint32(r[0]) | (quint32(r[1]) << 8) | (quint32(r[2]) << 16) |
+                              (quint32(r[3]) << 24);
             line[x] = opaque ? v | 0xff000000u : v;
-            FEven[x] = FOdd[x] = 0;
         }
+        std::fill(FColumn.begin(), FColumn.end(), TLanes{});
         ++FY;
     }
 
     QImage FOut;
     TSpans FCols, FRows;
-    std::vector<quint64> FSpread, FAcross, FEven, FOdd;
+    std::vector<quint32> FRow;
+    std::vector<TLanes> FColumn; // the target row being summed, 16 bits per channel
+    std::vector<float> FColWeights;
     int FY = 0;
     int FSourceY = 0;
 };
@@ -495,16 +559,16 @@ bool ReadPngRows(png_structp png, TAreaScaler* scaler, quint32* row, int height,
 
 // The same for rows of 8-bit palette indices or grey levels, looked up in Table.
 bool ReadPngIndexRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height,
-                      const quint64* table)
+                      const quint32* table)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     for (int y = 0; y < height; ++y) {
         png_read_row(png, row, nullptr);
-        quint64* spread = scaler->SpreadRow();
+        quint32* pixels = scaler->Row();
         for (int x = 0; x < width; ++x)
-            spread[x] = table[row[x]];
-        scaler->AddSpreadRow();
+            pixels[x] = table[row[x]];
+        scaler->AddRow();
     }
     return true;
 }
@@ -541,6 +605,10 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
     TPngSource src{reinterpret_cast<const uchar*>(data.constData()),
                    static_cast<std::size_t>(data.size()), 0};
     png_set_read_fn(png, &src, ReadPngBytes);
+#ifdef PNG_IGNORE_ADLER32
+    // The chunk CRCs, still checked, already guard the same compressed bytes.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     if (!ReadPngInfo(png, info) || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
         return QImage();
     const int w = static_cast<int>(png_get_image_width(png, info));
@@ -554,9 +622,9 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
     // a third of the work of expanding them to colour first.
     if (png_get_bit_depth(png, info) == 8 &&
         (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && !alpha))) {
-        quint64 table[256];
+        quint32 table[256];
         for (int i = 0; i < 256; ++i)
-            table[i] = Spread(0xff000000u | (static_cast<quint32>(i) * 0x010101u));
+            table[i] = 0xff000000u | (static_cast<quint32>(i) * 0x010101u);
         if (type == PNG_COLOR_TYPE_PALETTE) {
             png_colorp colours = nullptr;
             int count = 0;
@@ -569,7 +637,7 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
                 // An index past the palette reads as black, as in Qt's reader.
                 const png_color c = i < count ? colours[i] : png_color{0, 0, 0};
                 const int a = i < transCount ? trans[i] : 255;
-                table[i] = Spread(qPremultiply(qRgba(c.red, c.green, c.blue, a)));
+                table[i] = qPremultiply(qRgba(c.red, c.green, c.blue, a));
             }
         }
         if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w))
@@ -621,24 +689,24 @@ QImage AreaScaled(const QImage& image, QSize size)
     if (!scaler.Ok())
         return QImage();
     const int w = src.width();
-    quint64 table[256] = {};
+    quint32 table[256] = {};
     if (src.format() == QImage::Format_Indexed8) {
         const QList<QRgb> colours = src.colorTable();
         for (int i = 0; i < 256; ++i)
-            table[i] = Spread(i < colours.size() ? qPremultiply(colours[i]) : 0xff000000u);
+            table[i] = i < colours.size() ? qPremultiply(colours[i]) : 0xff000000u;
     } else if (src.format() == QImage::Format_Grayscale8) {
         for (int i = 0; i < 256; ++i)
-            table[i] = Spread(0xff000000u | (static_cast<quint32>(i) * 0x010101u));
+            table[i] = 0xff000000u | (static_cast<quint32>(i) * 0x010101u);
     }
     for (int y = 0; y < src.height(); ++y) {
         const uchar* line = src.constScanLine(y);
         switch (src.format()) {
         case QImage::Format_Indexed8:
         case QImage::Format_Grayscale8: {
-            quint64* spread = scaler.SpreadRow();
+            quint32* pixels = scaler.Row();
             for (int x = 0; x < w; ++x)
-                spread[x] = table[line[x]];
-            scaler.AddSpreadRow();
+                pixels[x] = table[line[x]];
+            scaler.AddRow();
             break;
         }
         case QImage::Format_ARGB32:
@@ -810,7 +878,9 @@ void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t n)
 
 void FlushPng(png_structp) {}
 
-bool WritePngRows(png_structp png, png_infop info, const QImage* img)
+// Writes Img's rows; premultiplied ones are made straight a row at a time through Row (room
+// for one row), so that no second picture of the plan's size is needed.
+bool WritePngRows(png_structp png, png_infop info, const QImage* img, quint32* row)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -818,18 +888,29 @@ bool WritePngRows(png_structp png, png_infop info, const QImage* img)
     png_set_bgr(png);
     if (!img->hasAlphaChannel())
         png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the unused fourth byte
-    for (int y = 0; y < img->height(); ++y)
-        png_write_row(png, img->constScanLine(y));
+    const bool premultiplied = img->format() == QImage::Format_ARGB32_Premultiplied;
+    const int w = img->width();
+    for (int y = 0; y < img->height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(img->constScanLine(y));
+        if (premultiplied) {
+            for (int x = 0; x < w; ++x)
+                row[x] = qUnpremultiply(line[x]);
+            line = row;
+        }
+        png_write_row(png, reinterpret_cast<png_const_bytep>(line));
+    }
     png_write_end(png, nullptr);
     return true;
 }
 
-// The PNG of an RGB32 or ARGB32 picture, written with libpng: only the "up" filter instead of
-// Qt's choice per row halves the time on plans (333 against 619 ms at 6000 px) at about 1.04 ×
-// the size. Empty on failure.
+// The PNG of a 32-bit picture, written with libpng: only the "up" filter instead of Qt's choice
+// per row halves the time on plans (333 against 619 ms at 6000 px) at about 1.04 × the size.
+// Empty on failure.
 QByteArray EncodePlanPng(const QImage& image)
 {
-    const QImage img = image.format() == QImage::Format_RGB32
+    const QImage::Format f = image.format();
+    const QImage img = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+                               f == QImage::Format_ARGB32_Premultiplied
                            ? image
                            : image.convertToFormat(QImage::Format_ARGB32);
     QByteArray out;
@@ -843,12 +924,14 @@ QByteArray EncodePlanPng(const QImage& image)
         return out;
     png_set_write_fn(png, &out, AppendPngBytes, FlushPng);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // Levels 1–3 wrote the corpus plans 1.5–4 × larger, RLE twice as large; 4 was no faster.
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, static_cast<png_uint_32>(img.width()),
                  static_cast<png_uint_32>(img.height()), 8,
                  img.hasAlphaChannel() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (!WritePngRows(png, info, &img))
+    std::vector<quint32> row(std::size_t(img.width()));
+    if (!WritePngRows(png, info, &img, row.data()))
         out.clear();
     return out;
 }

@@ -820,6 +820,103 @@ TEST(AreaScaled, FormatsAndTransparency)
     }
 }
 
+// The exact area average, in doubles, of premultiplied channels: what every target pixel should
+// be, up to the rounding of the scaler's 8-bit weights.
+QImage PlainAreaAverage(const QImage& image, QSize to)
+{
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto weights = [](int from, int n) {
+        // Per target pixel: (source pixel, share of the target pixel it covers).
+        std::vector<std::vector<std::pair<int, double>>> res(n);
+        const double k = double(from) / n;
+        for (int i = 0; i < n; ++i)
+            for (int j = int(i * k); j < from && j < (i + 1) * k; ++j) {
+                const double cover = std::min((i + 1) * k, j + 1.0) - std::max(i * k, double(j));
+                if (cover > 0)
+                    res[i].push_back({j, cover / k});
+            }
+        return res;
+    };
+    const auto cols = weights(src.width(), to.width());
+    const auto rows = weights(src.height(), to.height());
+    QImage out(to, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> across(std::size_t(to.width()) * 4);
+    for (int y = 0; y < to.height(); ++y) {
+        std::vector<double> sum(across.size(), 0.0);
+        for (const auto& [sy, wy] : rows[y]) {
+            const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+            for (int x = 0; x < to.width(); ++x)
+                for (const auto& [sx, wx] : cols[x])
+                    for (int c = 0; c < 4; ++c)
+                        sum[4 * x + c] += ((line[sx] >> (8 * c)) & 0xff) * wx * wy;
+        }
+        auto* outLine = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < to.width(); ++x) {
+            QRgb v = 0;
+            for (int c = 0; c < 4; ++c)
+                v |= QRgb(std::lround(sum[4 * x + c])) << (8 * c);
+            outLine[x] = v;
+        }
+    }
+    return out;
+}
+
+// Against the plain average: straight and premultiplied alpha at widths that do not fill the
+// scaler's groups of pixels, large ratios, and a result of more than 16 MB, which the scaler
+// keeps in memory of its own.
+TEST(AreaScaled, MatchesThePlainAreaAverage)
+{
+    const auto art = [](int w, int h, QImage::Format f) {
+        QImage img(w, h, f);
+        quint32 seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                // Long runs of one colour with noise between, like plans.
+                line[x] = (x / 7 + y / 5) % 3 ? qRgba(250, 250, 245, 255) : seed | 0x10000000u;
+            }
+        }
+        return f == QImage::Format_ARGB32_Premultiplied ? img.convertToFormat(f) : img;
+    };
+    const struct {
+        QSize from, to;
+        QImage::Format format;
+    } cases[] = {
+        {{23, 17}, {7, 5}, QImage::Format_ARGB32},
+        {{23, 17}, {22, 16}, QImage::Format_ARGB32_Premultiplied},
+        {{50, 9}, {3, 2}, QImage::Format_ARGB32},
+        {{1001, 3}, {1000, 2}, QImage::Format_RGB32},
+        {{9, 300}, {9, 7}, QImage::Format_ARGB32},
+        {{3001, 2003}, {2700, 1802}, QImage::Format_RGB32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.width() << "x" << c.from.height() << " to "
+                                        << c.to.width() << "x" << c.to.height());
+        QImage img = art(c.from.width(), c.from.height(), c.format);
+        if (c.format == QImage::Format_RGB32) // opaque: the alpha byte set
+            img = img.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
+        QImage got = AreaScaled(img, c.to);
+        ASSERT_EQ(got.size(), c.to);
+        const QImage want = PlainAreaAverage(img, c.to);
+        got = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int worst = 0;
+        for (int y = 0; y < c.to.height(); ++y) {
+            const auto* g = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+            const auto* w = reinterpret_cast<const QRgb*>(want.constScanLine(y));
+            for (int x = 0; x < c.to.width(); ++x)
+                for (int shift : {0, 8, 16, 24})
+                    worst = std::max(worst, std::abs(int((g[x] >> shift) & 0xff) -
+                                                     int((w[x] >> shift) & 0xff)));
+        }
+        EXPECT_LE(worst, 2);
+        // The picture behaves like any other: a change to a copy leaves it as it was.
+        QImage copy = got;
+        copy.setPixel(0, 0, 0x12345678u);
+        EXPECT_NE(copy.pixel(0, 0), got.pixel(0, 0));
+    }
+}
+
 // PNG plans are read row by row straight into the average; whatever the PNG holds, the result is
 // what averaging its whole picture gives, and an interlaced one still loads.
 TEST(DecodeImage, ScaledPngEqualsTheAverageOfTheWholePicture)
