@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a site whose file someone else saved or deleted since it was loaded: the question and
 // each of its answers, the list of conflicts, the merged content shown as one undo step.
-#include "fixture.h"
+#include "twobuildings.h"
 
 #include "mainwindow/conflictwindow.h"
 #include "mainwindow/savemerge.h"
@@ -20,11 +20,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        TSite s;
-        s.Name = u"Zentrale"_s;
-        AddNode<TBuilding>(&s, u"Haus"_s);
-        AddNode<TBuilding>(&s, u"Halle"_s);
-        SaveSite(s, DefaultFolder());
+        SaveSite(*twobuildings::Make(), DefaultFolder());
         Start();
     }
     QString File(const QString& name = u"Zentrale"_s) const
@@ -33,20 +29,11 @@ protected:
     }
     static TDocNode* Named(TDocNode* root, const QString& name)
     {
-        TDocNode* found = nullptr;
-        ForEachNode(root, [&](TDocNode* n) {
-            if (!found && n->Name == name)
-                found = n;
-        });
-        return found;
+        return twobuildings::Named(root, name);
     }
     void RenameHere(const QString& from, const QString& to)
     {
-        TDocNode* n = Named(Site(0), from);
-        ASSERT_NE(n, nullptr) << from.toStdString();
-        Form().SelectNode(n);
-        n->Name = to;
-        Form().NodeChanged(n);
+        twobuildings::RenameHere(Form(), Site(0), from, to);
     }
     // Another instance renames a node and saves the file.
     void RenameElsewhere(const QString& from, const QString& to)
@@ -57,14 +44,7 @@ protected:
         n->Name = to;
         TWorkspace::WriteSiteFile(other.get(), File());
     }
-    QStringList NamesIn(const QString& file) const
-    {
-        QStringList names;
-        const std::unique_ptr<TSite> s = TWorkspace::LoadSiteFile(file);
-        for (const auto& c : s->Children())
-            names.append(c->Name);
-        return names;
-    }
+    static QStringList NamesIn(const QString& file) { return twobuildings::NamesIn(file); }
     QStringList Questions() const { return FPrompts.Texts(TPromptCall::Choose); }
 };
 

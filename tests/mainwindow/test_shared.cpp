@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Several program instances on one data folder: saves at the same moment never leave a broken
 // file, and the recovery copies of an instance still running are left alone.
-#include "fixture.h"
+#include "twobuildings.h"
 
 #include "mainwindow/autosave.h"
 #include "mainwindow/devicearea.h"
@@ -571,23 +571,12 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        TSite s;
-        s.Name = u"Zentrale"_s;
-        AddNode<TBuilding>(&s, u"Haus"_s);
-        AddNode<TBuilding>(&s, u"Halle"_s);
-        SaveSite(s, DefaultFolder());
+        SaveSite(*twobuildings::Make(), DefaultFolder());
         Start();
     }
     void RenameHere(const QString& from, const QString& to)
     {
-        for (const auto& c : Site(0)->Children())
-            if (c->Name == from) {
-                Form().SelectNode(c.get());
-                c->Name = to;
-                Form().NodeChanged(c.get());
-                return;
-            }
-        ADD_FAILURE() << from.toStdString();
+        twobuildings::RenameHere(Form(), Site(0), from, to);
     }
     void RenameInOtherInstance(const QString& from, const QString& to)
     {
@@ -597,14 +586,7 @@ protected:
         // waitForFinished answers false for a child that has already ended.
         EXPECT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(10000));
     }
-    QStringList NamesInFile() const
-    {
-        QStringList names;
-        const std::unique_ptr<TSite> s = TWorkspace::LoadSiteFile(SiteFile());
-        for (const auto& c : s->Children())
-            names.append(c->Name);
-        return names;
-    }
+    QStringList NamesInFile() const { return twobuildings::NamesIn(SiteFile()); }
 };
 
 TEST_F(SaveOverSaveTest, EditsOfTwoInstancesToDifferentNodesAreMerged)
