@@ -573,6 +573,23 @@ bool ReadPngIndexRows(png_structp png, TAreaScaler* scaler, uchar* row, int widt
     return true;
 }
 
+// The same for 8-bit RGB rows, made pixels here in one step instead of libpng's two.
+bool ReadPngRgbRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, row, nullptr);
+        quint32* pixels = scaler->Row();
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + 3 * std::size_t(x);
+            pixels[x] = 0xff000000u | (quint32{p[0]} << 16) | (quint32{p[1]} << 8) | p[2];
+        }
+        scaler->AddRow();
+    }
+    return true;
+}
+
 bool ReadPngInfo(png_structp png, png_infop info)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -647,6 +664,17 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
             return QImage();
         std::vector<uchar> row(w);
         if (!ReadPngIndexRows(png, &scaler, row.data(), w, h, table))
+            return QImage();
+        return scaler.Take();
+    }
+    if (png_get_bit_depth(png, info) == 8 && type == PNG_COLOR_TYPE_RGB && !alpha) {
+        if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w) * 3)
+            return QImage();
+        TAreaScaler scaler(QSize(w, h), to, false);
+        if (!scaler.Ok())
+            return QImage();
+        std::vector<uchar> row(std::size_t(w) * 3);
+        if (!ReadPngRgbRows(png, &scaler, row.data(), w, h))
             return QImage();
         return scaler.Take();
     }
