@@ -381,8 +381,9 @@ QImage NewImage(QSize size, QImage::Format format)
         const std::size_t rounded = (std::size_t(bytes) + kHuge - 1) / kHuge * kHuge;
         if (void* mem = std::aligned_alloc(kHuge, rounded)) {
             madvise(mem, rounded, MADV_HUGEPAGE);
-            return QImage(static_cast<uchar*>(mem), size.width(), size.height(), bpl, format,
-                          [](void* p) { std::free(p); }, mem);
+            return QImage(
+                static_cast<uchar*>(mem), size.width(), size.height(), bpl, format,
+                [](void* p) { std::free(p); }, mem);
         }
     }
 #endif

@@ -906,8 +906,8 @@ TEST(AreaScaled, MatchesThePlainAreaAverage)
             const auto* w = reinterpret_cast<const QRgb*>(want.constScanLine(y));
             for (int x = 0; x < c.to.width(); ++x)
                 for (int shift : {0, 8, 16, 24})
-                    worst = std::max(worst, std::abs(int((g[x] >> shift) & 0xff) -
-                                                     int((w[x] >> shift) & 0xff)));
+                    worst = std::max(
+                        worst, std::abs(int((g[x] >> shift) & 0xff) - int((w[x] >> shift) & 0xff)));
         }
         EXPECT_LE(worst, 2);
         // The picture behaves like any other: a change to a copy leaves it as it was.
