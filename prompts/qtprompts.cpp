@@ -5,7 +5,9 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +22,26 @@ namespace {
 QWidget* DialogParent()
 {
     return QApplication::activeWindow();
+}
+
+// The folder the file dialogs open in: that of the file last chosen in one, as the system
+// dialogs elsewhere keep it, at first the home folder; never the working directory the program
+// happened to be started in.
+QString& LastFileFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString FileDialogFolder()
+{
+    const QString& last = LastFileFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void RememberFileFolder(const QString& file)
+{
+    LastFileFolder() = QFileInfo(file).absolutePath();
 }
 
 QString BoxTitle()
@@ -154,20 +176,22 @@ TAnswer TQtPrompts::AskYesNoCancel(const QString& text, TAnswer defaultAnswer)
 
 bool TQtPrompts::OpenFile(const QString& title, const QString& filter, QString& fileName)
 {
-    const QString fn =
-        QFileDialog::getOpenFileName(DialogParent(), title, QString(), QtFileFilter(filter));
+    const QString fn = QFileDialog::getOpenFileName(DialogParent(), title, FileDialogFolder(),
+                                                    QtFileFilter(filter));
     if (fn.isEmpty())
         return false;
+    RememberFileFolder(fn);
     fileName = fn;
     return true;
 }
 
 bool TQtPrompts::OpenFiles(const QString& title, const QString& filter, QStringList& fileNames)
 {
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(DialogParent(), title, QString(), QtFileFilter(filter));
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        DialogParent(), title, FileDialogFolder(), QtFileFilter(filter));
     if (chosen.isEmpty())
         return false;
+    RememberFileFolder(chosen.constFirst());
     fileNames = chosen;
     return true;
 }
@@ -175,13 +199,14 @@ bool TQtPrompts::OpenFiles(const QString& title, const QString& filter, QStringL
 bool TQtPrompts::SaveFile(const QString& title, const QString& filter, const QString& defaultExt,
                           const QString& proposedName, QString& fileName)
 {
-    QFileDialog dlg(DialogParent(), title, QString(), QtFileFilter(filter));
+    QFileDialog dlg(DialogParent(), title, FileDialogFolder(), QtFileFilter(filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(defaultExt);
     dlg.selectFile(proposedName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     fileName = dlg.selectedFiles().constFirst();
+    RememberFileFolder(fileName);
     return true;
 }
 

@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -120,6 +124,52 @@ TEST(Choose, AnswersTheIndexOfTheChosenButton)
         all.sort();
         EXPECT_EQ(shown, all);
     }
+}
+
+// The file dialogs open where the user last chose a file in one of them, whichever kind of
+// dialog that was, and at first in the home folder rather than the working directory.
+TEST(FileDialogs, OpenWhereTheLastFileWasChosen)
+{
+    QTemporaryDir a, b;
+    ASSERT_TRUE(a.isValid() && b.isValid());
+    for (const QString& fn : {a.filePath(u"plan.png"_s), b.filePath(u"liste.csv"_s)}) {
+        QFile f(fn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(b.path()));
+    // Shows the next file dialog's folder and answers it with File (empty: cancel).
+    QStringList shownIn;
+    const auto answer = [&](const QString& file) {
+        QTimer::singleShot(0, [&shownIn, file] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            shownIn.append(QDir(dlg->directory()).canonicalPath());
+            if (file.isEmpty()) {
+                dlg->reject();
+                return;
+            }
+            dlg->selectFile(file);
+            static_cast<QDialog*>(dlg)->accept(); // QFileDialog's own, through the public slot
+        });
+    };
+    TQtPrompts prompts;
+    const QString filter = u"Alle Dateien (*.*)|*.*"_s;
+    QString file;
+    answer(QString());
+    EXPECT_FALSE(prompts.OpenFile(u"Öffnen"_s, filter, file));
+    answer(a.filePath(u"plan.png"_s));
+    EXPECT_TRUE(prompts.OpenFile(u"Öffnen"_s, filter, file));
+    EXPECT_EQ(file, a.filePath(u"plan.png"_s));
+    answer(b.filePath(u"liste.csv"_s));
+    QStringList files;
+    EXPECT_TRUE(prompts.OpenFiles(u"Öffnen"_s, filter, files));
+    answer(QString());
+    EXPECT_FALSE(prompts.SaveFile(u"Speichern"_s, filter, u"csv"_s, u"Ports.csv"_s, file));
+    QDir::setCurrent(startedIn);
+    const auto canonical = [](const QString& path) { return QDir(path).canonicalPath(); };
+    EXPECT_EQ(shownIn, (QStringList{canonical(QDir::homePath()), canonical(QDir::homePath()),
+                                    canonical(a.path()), canonical(b.path())}));
 }
 
 } // namespace
