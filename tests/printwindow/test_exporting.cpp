@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -110,7 +111,10 @@ TEST_F(ExportTest, PdfFromThePreview)
 
 TEST_F(ExportTest, CancelStopsAfterTheCurrentPageAndSaysHowManyWereWritten)
 {
-    const TPageList pages = Pages(12);
+    // Pages render on one worker per core: with no more pages than cores all of them would be
+    // done, and saved, by the time the first one is shown.
+    const int count = std::max(12, 3 * QThread::idealThreadCount());
+    const TPageList pages = Pages(count);
     for (const bool pdf : {false, true}) {
         SCOPED_TRACE(pdf);
         Prompts.ClearCalls();
@@ -123,7 +127,7 @@ TEST_F(ExportTest, CancelStopsAfterTheCurrentPageAndSaysHowManyWereWritten)
                 auto* d = qobject_cast<QProgressDialog*>(w);
                 if (d && d->isVisible() && d->value() >= 1 && !d->wasCanceled()) {
                     sawDialog = true;
-                    EXPECT_EQ(d->maximum(), 12);
+                    EXPECT_EQ(d->maximum(), count);
                     for (auto* b : d->findChildren<QPushButton*>())
                         if (b->text() == u"Abbrechen"_s)
                             b->click();
@@ -146,11 +150,12 @@ TEST_F(ExportTest, CancelStopsAfterTheCurrentPageAndSaysHowManyWereWritten)
         } else {
             const int written = static_cast<int>(Files().size());
             EXPECT_GE(written, 1);
-            EXPECT_LT(written, 12);
-            EXPECT_EQ(msg, u"Abgebrochen: %1 von 12 Seite(n) gespeichert."_s.arg(written));
+            EXPECT_LT(written, count);
+            EXPECT_EQ(msg,
+                      u"Abgebrochen: %1 von %2 Seite(n) gespeichert."_s.arg(written).arg(count));
             // Only whole files, numbered from the start without gaps.
             for (int no = 1; no <= written; ++no)
-                EXPECT_EQ(PngSize(QFileInfo(PngPageFileName(u"lang"_s, no, 12)).fileName()),
+                EXPECT_EQ(PngSize(QFileInfo(PngPageFileName(u"lang"_s, no, count)).fileName()),
                           QSize(3508, 2480));
             for (const QString& name : Files())
                 QFile::remove(Path(name));
