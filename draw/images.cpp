@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "draw/images.h"
+#include "draw/pngrows.h"
 
 #include "model/errors.h"
 
@@ -12,16 +13,10 @@
 
 #include <png.h>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 #include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -367,29 +362,6 @@ TSpans AreaSpans(int src, int dst)
     return s;
 }
 
-// A picture of 16 MB or more, on Linux in memory the kernel may back with 2-MB pages: writing
-// it the first time then takes a few dozen page faults instead of tens of thousands, which cost
-// a plan load more than the averaging itself on virtual machines.
-QImage NewImage(QSize size, QImage::Format format)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const qint64 bpl = qint64{size.width()} * 4; // the scaler's formats are all 32-bit
-    const qint64 bytes = bpl * size.height();
-    if (size.width() > 0 && size.height() > 0 && bytes >= qint64{8 * kHuge} &&
-        bpl <= std::numeric_limits<int>::max()) {
-        const std::size_t rounded = (std::size_t(bytes) + kHuge - 1) / kHuge * kHuge;
-        if (void* mem = std::aligned_alloc(kHuge, rounded)) {
-            madvise(mem, rounded, MADV_HUGEPAGE);
-            return QImage(
-                static_cast<uchar*>(mem), size.width(), size.height(), bpl, format,
-                [](void* p) { std::free(p); }, mem);
-        }
-    }
-#endif
-    return QImage(size, format);
-}
-
 // Eight 16-bit lanes: the channels of two pixels.
 using TLanes = quint16 __attribute__((vector_size(16)));
 using TBytes = quint8 __attribute__((vector_size(8)));
@@ -421,8 +393,11 @@ inline TPixels Premultiplied(TPixels x)
 // multiply-add per channel on whole rows, which the compiler turns into vector code.
 class TAreaScaler {
 public:
+    // The result lives in plain memory, not in 2-MB pages: on virtual machines that give freed
+    // memory back to their host, a plan's 100 MB took 45 ms to touch first in 4-KB pages and
+    // 85–330 ms in 2-MB pages fresh from the host.
     TAreaScaler(QSize from, QSize to, bool alpha)
-        : FOut(NewImage(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)),
+        : FOut(to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
           FCols(AreaSpans(from.width(), to.width())), FRows(AreaSpans(from.height(), to.height())),
           // Room past the row for the padded spans and for whole pairs of pixels.
           FRow(std::size_t(from.width()) + FCols.Count + 2, 0),
@@ -558,39 +533,6 @@ bool ReadPngRows(png_structp png, TAreaScaler* scaler, quint32* row, int height,
     return true;
 }
 
-// The same for rows of 8-bit palette indices or grey levels, looked up in Table.
-bool ReadPngIndexRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height,
-                      const quint32* table)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    for (int y = 0; y < height; ++y) {
-        png_read_row(png, row, nullptr);
-        quint32* pixels = scaler->Row();
-        for (int x = 0; x < width; ++x)
-            pixels[x] = table[row[x]];
-        scaler->AddRow();
-    }
-    return true;
-}
-
-// The same for 8-bit RGB rows, made pixels here in one step instead of libpng's two.
-bool ReadPngRgbRows(png_structp png, TAreaScaler* scaler, uchar* row, int width, int height)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    for (int y = 0; y < height; ++y) {
-        png_read_row(png, row, nullptr);
-        quint32* pixels = scaler->Row();
-        for (int x = 0; x < width; ++x) {
-            const uchar* p = row + 3 * std::size_t(x);
-            pixels[x] = 0xff000000u | (quint32{p[0]} << 16) | (quint32{p[1]} << 8) | p[2];
-        }
-        scaler->AddRow();
-    }
-    return true;
-}
-
 bool ReadPngInfo(png_structp png, png_infop info)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -607,11 +549,41 @@ bool UpdatePngInfo(png_structp png, png_infop info)
     return true;
 }
 
-// A PNG read row by row straight into the area average, without its full picture in memory;
-// null when libpng cannot read it so (interlaced, or an error), which the caller then leaves to
-// Qt's reader for its message.
+// A PNG read row by row straight into the average, without its full picture in memory; null
+// when the row reader declines it or finds a fault.
+QImage ReadPngRowsScaled(const QByteArray& data, QSize to)
+{
+    TPngRowReader png(reinterpret_cast<const uchar*>(data.constData()),
+                      static_cast<std::size_t>(data.size()));
+    const QSize from = png.Size();
+    if (!png.Ok() || to.width() > from.width() || to.height() > from.height())
+        return QImage();
+    TAreaScaler scaler(from, to, png.HasAlpha());
+    if (!scaler.Ok())
+        return QImage();
+    std::vector<quint32> straight(png.HasAlpha() ? std::size_t(from.width()) : 0);
+    for (int y = 0; y < from.height(); ++y) {
+        if (straight.empty()) {
+            if (!png.ReadRow(scaler.Row()))
+                return QImage();
+            scaler.AddRow();
+        } else {
+            if (!png.ReadRow(straight.data()))
+                return QImage();
+            scaler.AddRow(straight.data(), true);
+        }
+    }
+    return scaler.Take();
+}
+
+// The same through libpng, for the kinds the row reader leaves (16 bits, a transparent colour
+// key) or a fault it stops at that libpng passes over (a wrong checksum of the data); null when
+// libpng cannot read it so (interlaced, or an error), which the caller then leaves to Qt's reader
+// for its message.
 QImage ReadPngScaled(const QByteArray& data, QSize to)
 {
+    if (QImage img = ReadPngRowsScaled(data, to); !img.isNull())
+        return img;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, IgnorePngWarning);
     if (!png)
@@ -636,49 +608,6 @@ QImage ReadPngScaled(const QByteArray& data, QSize to)
         (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (w <= 0 || h <= 0 || to.width() > w || to.height() > h)
         return QImage();
-    // 8-bit palette and grey pictures, as plans mostly are, are read as they are and looked up:
-    // a third of the work of expanding them to colour first.
-    if (png_get_bit_depth(png, info) == 8 &&
-        (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && !alpha))) {
-        quint32 table[256];
-        for (int i = 0; i < 256; ++i)
-            table[i] = 0xff000000u | (static_cast<quint32>(i) * 0x010101u);
-        if (type == PNG_COLOR_TYPE_PALETTE) {
-            png_colorp colours = nullptr;
-            int count = 0;
-            png_get_PLTE(png, info, &colours, &count);
-            png_bytep trans = nullptr;
-            int transCount = 0;
-            if (alpha)
-                png_get_tRNS(png, info, &trans, &transCount, nullptr);
-            for (int i = 0; i < 256; ++i) {
-                // An index past the palette reads as black, as in Qt's reader.
-                const png_color c = i < count ? colours[i] : png_color{0, 0, 0};
-                const int a = i < transCount ? trans[i] : 255;
-                table[i] = qPremultiply(qRgba(c.red, c.green, c.blue, a));
-            }
-        }
-        if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w))
-            return QImage();
-        TAreaScaler scaler(QSize(w, h), to, alpha);
-        if (!scaler.Ok())
-            return QImage();
-        std::vector<uchar> row(w);
-        if (!ReadPngIndexRows(png, &scaler, row.data(), w, h, table))
-            return QImage();
-        return scaler.Take();
-    }
-    if (png_get_bit_depth(png, info) == 8 && type == PNG_COLOR_TYPE_RGB && !alpha) {
-        if (!UpdatePngInfo(png, info) || png_get_rowbytes(png, info) != std::size_t(w) * 3)
-            return QImage();
-        TAreaScaler scaler(QSize(w, h), to, false);
-        if (!scaler.Ok())
-            return QImage();
-        std::vector<uchar> row(std::size_t(w) * 3);
-        if (!ReadPngRgbRows(png, &scaler, row.data(), w, h))
-            return QImage();
-        return scaler.Take();
-    }
     // To Qt's ARGB32 in memory order on little-endian machines: B, G, R, A.
     png_set_expand(png);
     png_set_scale_16(png);

@@ -3,7 +3,7 @@
 # (default 60), then prints executions, speed, coverage and findings per target.
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     targets: site_file site_json types_file types_json
 #                                                     v1_file image settings xlsx_parts
-#                                                     portlist_csv
+#                                                     portlist_csv png_rows
 #   RANGIRO_FUZZ_JOBS=2 runs two targets at a time; the fuzzers run at the lowest priority.
 #   RANGIRO_FUZZ_TIMEOUT=N counts an input as hung after N seconds (default 30; raise it on a
 #   busy machine, where the lowest priority starves large pictures).
@@ -15,7 +15,8 @@ root=$PWD
 
 seconds=${1:-60}
 shift || true
-all=(site_file site_json types_file types_json v1_file image settings xlsx_parts portlist_csv)
+all=(site_file site_json types_file types_json v1_file image settings xlsx_parts portlist_csv
+    png_rows)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs=${RANGIRO_FUZZ_JOBS:-1}
@@ -101,6 +102,8 @@ EOF
         ;;
     portlist_csv)
         small "$seeds/$t" tests/data/portlists/*.csv ;;
+    png_rows)
+        small "$seeds/$t" tests/data/images/*.png "$corpora"/PngSuite/png/*.png ;;
     settings)
         printf '[Allgemein]\nDatenordner=/home/anna/Standorte\n\n[Darstellung]\nSkin=Dunkel\n' \
             >"$seeds/$t/settings.ini"

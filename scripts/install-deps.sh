@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libqt6printsupport6 qt6-image-formats-plugins libgl-dev
     qt6-translations-l10n
     nlohmann-json3-dev libzip-dev zlib1g-dev libpng-dev libyaml-cpp-dev
+    libisal-dev  # inflates large PNG plans
     libxlsxwriter-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-urw-base35 fonts-liberation2 fonts-dejavu-core

@@ -7,6 +7,7 @@
 #include "../common/sitebuilder.h"
 #include "../common/solidgif.h"
 #include "tests/common/testpaths.h"
+#include "tests/draw/pngfile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -720,15 +721,24 @@ QImage Filled(int w, int h, QImage::Format f, QColor c)
     return img;
 }
 
-QByteArray PngOf(const QImage& img, bool interlaced = false)
+QByteArray PngOf(const QImage& img)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
     QImageWriter writer(&buf, "png");
-    writer.setProgressiveScanWrite(interlaced);
     EXPECT_TRUE(writer.write(img));
     return bytes;
+}
+
+// Qt writes no interlaced PNG, whatever it is asked.
+QByteArray InterlacedPngOf(const QImage& rgb32)
+{
+    pngfile::TPngSpec s;
+    s.Width = rgb32.width();
+    s.Height = rgb32.height();
+    s.Interlace = 1;
+    return pngfile::Png(s, pngfile::RgbRows(rgb32));
 }
 
 } // namespace
@@ -862,8 +872,7 @@ QImage PlainAreaAverage(const QImage& image, QSize to)
 }
 
 // Against the plain average: straight and premultiplied alpha at widths that do not fill the
-// scaler's groups of pixels, large ratios, and a result of more than 16 MB, which the scaler
-// keeps in memory of its own.
+// scaler's groups of pixels, large ratios, and a result of more than 16 MB.
 TEST(AreaScaled, MatchesThePlainAreaAverage)
 {
     const auto art = [](int w, int h, QImage::Format f) {
@@ -941,7 +950,7 @@ TEST(DecodeImage, ScaledPngEqualsTheAverageOfTheWholePicture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray png = PngOf(c.image, c.interlaced);
+        const QByteArray png = c.interlaced ? InterlacedPngOf(c.image) : PngOf(c.image);
         const TDecodeResult r = DecodeImage(png, 300);
         ASSERT_FALSE(r.Image.isNull()) << r.Error.toStdString();
         EXPECT_EQ(r.OriginalSize, QSize(900, 500));
