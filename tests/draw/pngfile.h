@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// PNG files written byte by byte for the tests of the picture readers.
+// PNG files written byte by byte, and a comparison of pictures, for the tests of the picture
+// readers.
 #pragma once
 
 #include <QByteArray>
@@ -182,6 +183,23 @@ inline std::vector<QByteArray> RgbRows(const QImage& image)
         rows.push_back(r);
     }
     return rows;
+}
+
+// The largest difference of one channel between A and B, of the same size, as premultiplied ARGB.
+inline int WorstChannelDifference(const QImage& a, const QImage& b)
+{
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(pa.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(pb.constScanLine(y));
+        for (int x = 0; x < pa.width(); ++x)
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(
+                    worst, std::abs(int((p[x] >> shift) & 0xff) - int((q[x] >> shift) & 0xff)));
+    }
+    return worst;
 }
 
 } // namespace pngfile

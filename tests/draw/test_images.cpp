@@ -908,17 +908,7 @@ TEST(AreaScaled, MatchesThePlainAreaAverage)
         QImage got = AreaScaled(img, c.to);
         ASSERT_EQ(got.size(), c.to);
         const QImage want = PlainAreaAverage(img, c.to);
-        got = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int worst = 0;
-        for (int y = 0; y < c.to.height(); ++y) {
-            const auto* g = reinterpret_cast<const QRgb*>(got.constScanLine(y));
-            const auto* w = reinterpret_cast<const QRgb*>(want.constScanLine(y));
-            for (int x = 0; x < c.to.width(); ++x)
-                for (int shift : {0, 8, 16, 24})
-                    worst = std::max(
-                        worst, std::abs(int((g[x] >> shift) & 0xff) - int((w[x] >> shift) & 0xff)));
-        }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(pngfile::WorstChannelDifference(got, want), 2);
         // The picture behaves like any other: a change to a copy leaves it as it was.
         QImage copy = got;
         copy.setPixel(0, 0, 0x12345678u);
@@ -954,18 +944,10 @@ TEST(DecodeImage, ScaledPngEqualsTheAverageOfTheWholePicture)
         const TDecodeResult r = DecodeImage(png, 300);
         ASSERT_FALSE(r.Image.isNull()) << r.Error.toStdString();
         EXPECT_EQ(r.OriginalSize, QSize(900, 500));
-        const QImage want = AreaScaled(DecodeBytes(png), QSize(300, 167))
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QImage got = r.Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        ASSERT_EQ(got.size(), want.size());
+        const QImage want = AreaScaled(DecodeBytes(png), QSize(300, 167));
+        ASSERT_EQ(r.Image.size(), want.size());
         // 16-bit samples may be rounded to 8 bits a little differently from Qt.
-        int worst = 0;
-        for (int y = 0; y < got.height(); ++y)
-            for (int x = 0; x < got.width(); ++x)
-                for (int shift : {0, 8, 16, 24})
-                    worst = std::max(worst, std::abs(int((got.pixel(x, y) >> shift) & 0xff) -
-                                                     int((want.pixel(x, y) >> shift) & 0xff)));
-        EXPECT_LE(worst, c.image.depth() > 32 ? 1 : 0);
+        EXPECT_LE(pngfile::WorstChannelDifference(r.Image, want), c.image.depth() > 32 ? 1 : 0);
     }
     // Cut short, it fails with the reader's message instead of giving half a picture.
     const QByteArray png = PngOf(art);

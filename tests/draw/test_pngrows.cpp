@@ -263,16 +263,9 @@ TEST(PngRowReader, PngSuiteScaledEqualsTheAverageOfItsPixels)
             }
             whole.setPixel(i % size.width(), i / size.width(), qRgba(c[0], c[1], c[2], c[3]));
         }
-        const QImage want = Premultiplied(AreaScaled(whole, d.Image.size()));
-        const QImage got = Premultiplied(d.Image);
-        int worst = 0;
-        for (int y = 0; y < got.height(); ++y)
-            for (int x = 0; x < got.width(); ++x)
-                for (int shift : {0, 8, 16, 24})
-                    worst = std::max(worst, std::abs(int((got.pixel(x, y) >> shift) & 0xff) -
-                                                     int((want.pixel(x, y) >> shift) & 0xff)));
         // 16-bit samples may be rounded to 8 bits a little differently.
-        EXPECT_LE(worst, sixteen ? 1 : 0);
+        EXPECT_LE(WorstChannelDifference(d.Image, AreaScaled(whole, d.Image.size())),
+                  sixteen ? 1 : 0);
         ++read;
     }
     EXPECT_GT(read, 100);
