@@ -50,12 +50,49 @@ bool ChunkAt(const uchar* data, std::size_t size, std::size_t pos, TChunk& c)
                        [](uchar b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; });
 }
 
-inline int Paeth(int a, int b, int c)
+// Room behind a row for reading a whole group of four bytes at its last pixel.
+constexpr std::size_t kRowSlack = 4;
+
+// The Paeth predictor, without branches: on scans its choices follow the noise, and mispredicted
+// branches made this filter five times as slow as the others.
+template <typename T> inline T Paeth(T a, T b, T c)
 {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    const T pa = b - c;
+    const T pb = a - c;
+    const T pc = pa + pb;
+    // Shifts and not a comparison: the vector form then needs nothing beyond SSE2.
+    const auto abs = [](T v) {
+        const T sign = v >> 15;
+        return (v ^ sign) - sign;
+    };
+    const auto takeB = abs(pb) < abs(pa);
+    const T pred = takeB ? b : a;
+    const T best = takeB ? abs(pb) : abs(pa);
+    return abs(pc) < best ? c : pred;
+}
+
+// The same on the channels of one pixel at a time: they do not depend on each other.
+using TSamples = qint16 __attribute__((vector_size(8)));
+using TSampleBytes = uchar __attribute__((vector_size(4)));
+
+inline TSamples LoadPixel(const uchar* p)
+{
+    TSampleBytes b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, TSamples);
+}
+
+template <std::size_t Bpp> void PaethPixels(uchar* r, const uchar* p, std::size_t n)
+{
+    TSamples a = {}, c = {};
+    for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+        const TSamples b = LoadPixel(p + i);
+        const TSamples x = LoadPixel(r + i);
+        a = (x + Paeth(a, b, c)) & 0xff;
+        const TSampleBytes out = __builtin_convertvector(a, TSampleBytes);
+        std::memcpy(r + i, &out, Bpp);
+        c = b;
+    }
 }
 
 } // namespace
@@ -153,8 +190,8 @@ bool TPngRowReader::ReadHeader()
     FInflater = std::make_unique<TInflater>();
     isal_inflate_init(&FInflater->State);
     FInflater->State.crc_flag = ISAL_ZLIB;
-    FCurrent.assign(FRowBytes + 1, 0);
-    FPrevious.assign(FRowBytes + 1, 0); // the row above the first counts as zeros
+    FCurrent.assign(FRowBytes + 1 + kRowSlack, 0);
+    FPrevious.assign(FRowBytes + 1 + kRowSlack, 0); // the row above the first counts as zeros
     return NextData();
 }
 
@@ -214,25 +251,50 @@ void TPngRowReader::Unfilter(int filter)
     const std::size_t n = FRowBytes;
     const std::size_t bpp = static_cast<std::size_t>(FBytesPerPixel);
     switch (filter) {
-    case 1: // Sub
-        for (std::size_t i = bpp; i < n; ++i)
-            r[i] = static_cast<uchar>(r[i] + r[i - bpp]);
+    case 1:             // Sub
+        if (bpp == 1) { // the byte to the left in a register, as with Paeth below
+            uchar a = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                r[i] = a = static_cast<uchar>(r[i] + a);
+        } else {
+            for (std::size_t i = bpp; i < n; ++i)
+                r[i] = static_cast<uchar>(r[i] + r[i - bpp]);
+        }
         break;
     case 2: // Up
         for (std::size_t i = 0; i < n; ++i)
             r[i] = static_cast<uchar>(r[i] + p[i]);
         break;
     case 3: // Average
-        for (std::size_t i = 0; i < bpp && i < n; ++i)
-            r[i] = static_cast<uchar>(r[i] + (p[i] >> 1));
-        for (std::size_t i = bpp; i < n; ++i)
-            r[i] = static_cast<uchar>(r[i] + ((r[i - bpp] + p[i]) >> 1));
+        if (bpp == 1) {
+            int a = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                r[i] = static_cast<uchar>(a = (r[i] + ((a + p[i]) >> 1)) & 0xff);
+        } else {
+            for (std::size_t i = 0; i < bpp && i < n; ++i)
+                r[i] = static_cast<uchar>(r[i] + (p[i] >> 1));
+            for (std::size_t i = bpp; i < n; ++i)
+                r[i] = static_cast<uchar>(r[i] + ((r[i - bpp] + p[i]) >> 1));
+        }
         break;
     case 4: // Paeth
-        for (std::size_t i = 0; i < bpp && i < n; ++i)
-            r[i] = static_cast<uchar>(r[i] + p[i]);
-        for (std::size_t i = bpp; i < n; ++i)
-            r[i] = static_cast<uchar>(r[i] + Paeth(r[i - bpp], p[i], p[i - bpp]));
+        if (bpp == 4) {
+            PaethPixels<4>(r, p, n);
+        } else if (bpp == 3) {
+            PaethPixels<3>(r, p, n);
+        } else if (bpp == 2) {
+            PaethPixels<2>(r, p, n);
+        } else {
+            // The byte to the left stays in a register: read back from the row, it made every
+            // byte wait for the store before it.
+            int a = 0, c = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const int b = p[i];
+                a = (r[i] + Paeth(a, b, c)) & 0xff;
+                r[i] = static_cast<uchar>(a);
+                c = b;
+            }
+        }
         break;
     default: break;
     }
@@ -283,7 +345,7 @@ bool TPngRowReader::ReadRow(quint32* out)
 {
     if (!FOk || FRow >= FSize.height())
         return false;
-    if (!Inflate(FCurrent.data(), FCurrent.size()) || FCurrent[0] > 4)
+    if (!Inflate(FCurrent.data(), FRowBytes + 1) || FCurrent[0] > 4)
         return Fail();
     Unfilter(FCurrent[0]);
     Convert(out);
