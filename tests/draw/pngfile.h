@@ -185,9 +185,12 @@ inline std::vector<QByteArray> RgbRows(const QImage& image)
     return rows;
 }
 
-// The largest difference of one channel between A and B, of the same size, as premultiplied ARGB.
+// The largest difference of one channel between A and B as premultiplied ARGB; 256 when their
+// sizes differ.
 inline int WorstChannelDifference(const QImage& a, const QImage& b)
 {
+    if (a.size() != b.size())
+        return 256;
     const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int worst = 0;

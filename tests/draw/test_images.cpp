@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -623,6 +624,8 @@ TEST(ImageCorpus, DevicePicturesDecode)
     EXPECT_EQ(n, 36);
 }
 
+// Real plans read a row at a time are the average of the whole picture as Qt reads it (one plan
+// of each kind: the whole reads take seconds).
 TEST(ImageCorpus, FloorPlansDecode)
 {
     const QString dir = CorporaPath(u"floorplans/");
@@ -630,12 +633,22 @@ TEST(ImageCorpus, FloorPlansDecode)
         GTEST_SKIP() << "corpus not present: " << dir.toStdString();
     const QStringList files = QDir(dir + u"mlstruct-fp-mit"_s).entryList({u"*.png"_s}, QDir::Files);
     ASSERT_EQ(files.size(), 6);
+    SetDecodeLimitMB(DecodeLimitMB()); // Qt's own limit is too low for the whole pictures
+    std::set<QImage::Format> compared;
     for (const QString& fn : files) {
-        const TDecodeResult r =
-            DecodeImage(ReadAll(dir + u"mlstruct-fp-mit/"_s + fn), kPlanDecodeMax);
-        ASSERT_FALSE(r.Image.isNull()) << fn.toStdString();
+        SCOPED_TRACE(fn.toStdString());
+        const QByteArray bytes = ReadAll(dir + u"mlstruct-fp-mit/"_s + fn);
+        const TDecodeResult r = DecodeImage(bytes, kPlanDecodeMax);
+        ASSERT_FALSE(r.Image.isNull());
         EXPECT_GE(r.OriginalSize.width(), 9500);
-        EXPECT_EQ(r.Image.width(), kPlanDecodeMax) << fn.toStdString();
+        EXPECT_EQ(r.Image.width(), kPlanDecodeMax);
+        QBuffer buf;
+        buf.setData(bytes);
+        if (!compared.insert(QImageReader(&buf).imageFormat()).second)
+            continue;
+        EXPECT_EQ(pngfile::WorstChannelDifference(r.Image,
+                                                  AreaScaled(DecodeBytes(bytes), r.Image.size())),
+                  0);
     }
     const TDecodeResult jpg =
         DecodeImage(ReadAll(dir + u"public-domain/Sample_Floorplan.jpg"_s), kPlanDecodeMax);
